@@ -1,0 +1,23 @@
+# qm_library(NAME folder DEPS targets...): one library per source folder; its dependencies
+# are exactly the arrows between the layers.
+function(qm_library name)
+  cmake_parse_arguments(QM "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${QM_DEPS} PRIVATE ${QM_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${QM_DEPS})  # a folder not yet filled
+  endif()
+endfunction()
+
+# qm_test(NAME sources... DEPS targets...): a GoogleTest executable registered with CTest.
+function(qm_test name)
+  cmake_parse_arguments(QM "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${QM_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${QM_DEPS} qm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+// Files of the data folder. Writes never leave a half-written file under the final name.
+
+#include "engine/Result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // The application's persistent data folder (created when missing).
+  virtual const std::string& dataFolder() const = 0;
+
+  virtual bool exists(const std::string& path) const = 0;
+  virtual std::optional<std::string> readAll(const std::string& path) const = 0;
+  // Writes to a temporary file beside path and renames it over path once complete.
+  virtual Status writeAll(const std::string& path, std::string_view data) = 0;
+  // True when the file is gone afterwards (also when it never existed).
+  virtual bool remove(const std::string& path) = 0;
+  virtual Status createFolder(const std::string& path) = 0;
+};
+
+}  // namespace qm
