@@ -299,7 +299,9 @@ void World::runRoutineStep() {
     bool ready = false;
     switch (w.kind) {
       case detail::WaitKind::Frame: ready = time_.frameCount > w.frame; break;
-      case detail::WaitKind::Time: ready = time_.frameCount > w.frame && time_.time >= w.until; break;
+      // A microsecond of slack, so that frame times summed in floating point end a wait
+      // on the frame whose time is the wait's end.
+      case detail::WaitKind::Time: ready = time_.frameCount > w.frame && time_.time >= w.until - 1e-6; break;
       case detail::WaitKind::Until: ready = w.done(); break;
       case detail::WaitKind::EndOfFrame:
       case detail::WaitKind::None: break;
@@ -318,6 +320,12 @@ void World::runEndOfFrameStep() {
 }
 
 // --- the frame
+
+// Whether c takes part in this frame's steps. An object marked for destruction stops at
+// once, though it is deleted only at the end of the frame.
+bool World::runs(const Component* c) {
+  return c && c->live_ && c->started_ && !c->destroyed_ && !c->object_->destroyed_;
+}
 
 void World::frame() {
   inFrame_ = true;
@@ -339,14 +347,14 @@ void World::frame() {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c && c->live_ && c->started_ && !c->destroyed_) c->fixedUpdate();
+      if (runs(c)) c->fixedUpdate();
     }
   }
 
   auto starts = std::move(pendingStarts_);
   pendingStarts_.clear();
   for (Component* c : starts) {
-    if (c->live_ && !c->started_ && !c->destroyed_) {
+    if (c->live_ && !c->started_ && !c->destroyed_ && !c->object_->destroyed_) {
       c->started_ = true;
       c->start();
     }
@@ -355,7 +363,7 @@ void World::frame() {
   const std::size_t n = components_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
-    if (c && c->live_ && c->started_ && !c->destroyed_) c->update();
+    if (runs(c)) c->update();
   }
 
   runRoutineStep();

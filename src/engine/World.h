@@ -151,6 +151,7 @@ class World {
   };
 
   bool visible(const Component& c, bool includeInactive) const;
+  static bool runs(const Component* c);
   void registerComponent(Component& c);
   void unregisterComponent(Component& c);
 
