@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev sqlite3
   libopencv-dev
   libcpp-httplib-dev
-  iproute2
+  iproute2 python3
 )
 
 missing=()
