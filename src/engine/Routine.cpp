@@ -9,7 +9,9 @@ namespace qm {
 
 std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
   promise_type& p = h.promise();
-  if (p.continuation) return p.continuation;
+  // A routine stopped while it ran goes no further than here: its caller is not resumed.
+  if (p.continuation && !(p.state && p.state->stopAsked)) return p.continuation;
+  if (p.continuation) return std::noop_coroutine();
   if (p.state) p.state->finished = true;
   return std::noop_coroutine();
 }
@@ -42,11 +44,13 @@ void suspendOn(Routine::Handle h, detail::Wait wait) {
 
 }  // namespace
 
-bool RoutineHandle::Awaiter::await_ready() const noexcept { return !target || target->finished; }
-
-void RoutineHandle::Awaiter::await_suspend(Routine::Handle h) noexcept {
+// The ready checks of these waits happen here rather than in await_ready, so that a
+// routine stopped while it runs suspends at its next wait even when the wait is over.
+bool RoutineHandle::Awaiter::await_suspend(Routine::Handle h) noexcept {
   std::shared_ptr<detail::RoutineState> t = target;
-  suspendOn(h, {detail::WaitKind::Until, 0, 0, [t] { return t->finished; }});
+  if (!stateOf(h).stopAsked && (!t || t->finished)) return false;
+  suspendOn(h, {detail::WaitKind::Until, 0, 0, [t] { return !t || t->finished; }});
+  return true;
 }
 
 void WaitSecondsAwaiter::await_suspend(Routine::Handle h) noexcept {
@@ -62,8 +66,10 @@ void EndOfFrameAwaiter::await_suspend(Routine::Handle h) noexcept {
   suspendOn(h, {detail::WaitKind::EndOfFrame, 0, 0, {}});
 }
 
-void WaitUntilAwaiter::await_suspend(Routine::Handle h) noexcept {
+bool WaitUntilAwaiter::await_suspend(Routine::Handle h) noexcept {
+  if (!stateOf(h).stopAsked && done()) return false;
   suspendOn(h, {detail::WaitKind::Until, 0, 0, std::move(done)});
+  return true;
 }
 
 }  // namespace qm

@@ -111,8 +111,8 @@ class RoutineHandle {
 
   struct Awaiter {
     std::shared_ptr<detail::RoutineState> target;
-    bool await_ready() const noexcept;
-    void await_suspend(Routine::Handle h) noexcept;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Routine::Handle h) noexcept;
     void await_resume() noexcept {}
   };
   Awaiter operator co_await() const { return Awaiter{state_}; }
@@ -145,8 +145,8 @@ struct EndOfFrameAwaiter {
 // holds already. The generic wait behind co_await on a request.
 struct WaitUntilAwaiter {
   std::function<bool()> done;
-  bool await_ready() const { return done(); }
-  void await_suspend(Routine::Handle h) noexcept;
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(Routine::Handle h) noexcept;
   void await_resume() noexcept {}
 };
 

@@ -15,6 +15,9 @@ class Files {
 
   // The application's persistent data folder (created when missing).
   virtual const std::string& dataFolder() const = 0;
+  // The folder of the project's own data, used when the device reports the Windows
+  // editor; on a device it is the data folder itself.
+  virtual std::string projectDataFolder() const { return dataFolder(); }
 
   virtual bool exists(const std::string& path) const = 0;
   virtual std::optional<std::string> readAll(const std::string& path) const = 0;

@@ -17,6 +17,9 @@ class PreferenceStore {
   virtual void set(const std::string& key, int value) = 0;
   virtual void remove(const std::string& key) = 0;
   virtual Status save() = 0;
+  // The name of the store's file in the data folder, if it keeps one there, so that no
+  // downloaded file can take that name.
+  virtual std::string fileName() const { return {}; }
 };
 
 }  // namespace qm

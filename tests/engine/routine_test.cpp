@@ -230,3 +230,28 @@ TEST(Routine, waitUntilResumesOnTheFirstFrameItsConditionHolds) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(Routine, aRoutineStoppedInsideANestedRoutineDoesNotGoOnInItsCaller) {
+  Fixture f;
+  auto failing = [&]() -> Routine {
+    co_await nextFrame();
+    f.host.stopAllRoutines();
+    f.j.push_back("inner finishes its step");
+  };
+  auto pass = [&]() -> Routine {
+    co_await failing();
+    f.j.push_back("caller went on");
+    co_await nextFrame();
+  };
+  RoutineHandle h = f.host.startRoutine(pass());
+  f.d.runFrames(3);
+  EXPECT_THAT(f.j, ElementsAre("inner finishes its step"));
+  EXPECT_FALSE(h.running());
+  EXPECT_EQ(f.w.routineCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qm::test
