@@ -1,0 +1,244 @@
+#include "platform/desktop/DesktopDevice.h"
+
+#include "platform/Log.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+// Route flags from <linux/route.h> and <linux/ipv6_route.h>.
+constexpr unsigned long kRouteUp = 0x0001;
+constexpr unsigned long kRouteReject = 0x0200;
+constexpr unsigned long kRouteLocal = 0x80000000;  // IPv6: a route to one of our own addresses
+
+std::string trimmed(std::string s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool readWord(const std::string& path, std::string& out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::stringstream all;
+  all << in.rdbuf();
+  out = trimmed(all.str());
+  return true;
+}
+
+bool parseHex(const std::string& s, unsigned long long& out) {
+  if (s.empty() || s.size() > 16) return false;
+  std::size_t used = 0;
+  try {
+    out = std::stoull(s, &used, 16);
+  } catch (...) {
+    return false;
+  }
+  return used == s.size();
+}
+
+// Whether a route through this interface can carry traffic off the machine. Without the
+// interface's state in sysfs the route alone decides: the kernel drops the routes of an
+// interface that is taken down.
+bool interfaceCarries(const std::string& folder, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  if (name == "lo") return false;
+  const std::string base = folder + "/" + name + "/";
+  std::string text;
+  unsigned long long flags = 0;
+  const bool haveFlags = readWord(base + "flags", text) && parseHex(text.rfind("0x", 0) == 0 ? text.substr(2) : text, flags);
+  if (haveFlags && ((flags & IFF_LOOPBACK) || !(flags & IFF_UP))) return false;
+  std::string state;
+  if (!readWord(base + "operstate", state)) return true;
+  // "unknown" is what tunnels (VPNs) and some drivers report while they work; "down" and
+  // "lowerlayerdown" also cover an interface that is up with no cable or no access point.
+  if (state == "up") return true;
+  if (state == "unknown") return !haveFlags || (flags & IFF_UP);
+  return false;
+}
+
+bool usable(unsigned long long flags) { return (flags & kRouteUp) && !(flags & kRouteReject) && !(flags & kRouteLocal); }
+
+// Destinations that never leave the link or the machine: loopback, link-local (what an
+// interface gets with no network configured) and multicast.
+bool offMachineIpv4(std::uint32_t destinationAsWritten) {
+  // The kernel writes the address in host byte order, so its bytes in memory are the
+  // address's bytes in network order.
+  std::array<unsigned char, 4> a{};
+  std::memcpy(a.data(), &destinationAsWritten, 4);
+  if (a[0] == 127) return false;
+  if (a[0] == 169 && a[1] == 254) return false;
+  if (a[0] >= 224 && a[0] <= 239) return false;
+  return true;
+}
+
+bool offMachineIpv6(const std::string& destination) {
+  if (destination == "00000000000000000000000000000001") return false;  // ::1
+  unsigned long long first = 0;
+  if (!parseHex(destination.substr(0, 4), first)) return false;
+  if ((first & 0xffc0) == 0xfe80) return false;  // fe80::/10
+  if ((first & 0xff00) == 0xff00) return false;  // ff00::/8
+  return true;
+}
+
+bool anyIpv4Route(const std::string& path, const std::string& interfaces) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string iface, destination, gateway, flags;
+    if (!(fields >> iface >> destination >> gateway >> flags)) continue;
+    unsigned long long d = 0, f = 0;
+    if (destination.size() != 8 || !parseHex(destination, d) || !parseHex(flags, f)) continue;
+    if (usable(f) && offMachineIpv4(static_cast<std::uint32_t>(d)) && interfaceCarries(interfaces, iface)) return true;
+  }
+  return false;
+}
+
+bool anyIpv6Route(const std::string& path, const std::string& interfaces) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string destination, prefix, source, sourcePrefix, nextHop, metric, refs, use, flags, iface;
+    if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refs >> use >> flags >> iface))
+      continue;
+    unsigned long long f = 0;
+    if (destination.size() != 32 || !parseHex(flags, f)) continue;
+    if (usable(f) && offMachineIpv6(destination) && interfaceCarries(interfaces, iface)) return true;
+  }
+  return false;
+}
+
+bool validScheme(const std::string& s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string shown(const std::string& url) { return url.size() <= 80 ? url : url.substr(0, 77) + "..."; }
+
+}  // namespace
+
+std::string urlRefusal(const std::string& url) {
+  if (url.empty()) return "Refused to open an empty URL";
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return "Refused to open a URL containing control characters";
+  }
+  const auto colon = url.find(':');
+  const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+  // A valid scheme starts with a letter, so the URL can never pass for an option of the
+  // launcher either.
+  if (!validScheme(scheme)) return "Refused to open a URL without a scheme: '" + shown(url) + "'";
+  const std::string s = lowered(scheme);
+  if (s != "http" && s != "https" && s != "mailto") return "Refused to open a URL with scheme '" + scheme + "'";
+  if (colon + 1 == url.size()) return "Refused to open a URL with nothing after '" + scheme + ":'";
+  return {};
+}
+
+DesktopDevice::DesktopDevice(DebugLog& log) : DesktopDevice(log, Paths{}) {}
+
+DesktopDevice::DesktopDevice(DebugLog& log, Paths paths) : log_(log), paths_(std::move(paths)) {}
+
+DesktopDevice::~DesktopDevice() { reapFinishedLaunchers(); }
+
+bool DesktopDevice::isOnline() const {
+  return anyIpv4Route(paths_.ipv4Routes, paths_.interfaces) || anyIpv6Route(paths_.ipv6Routes, paths_.interfaces);
+}
+
+bool DesktopDevice::openUrl(const std::string& url) {
+  reapFinishedLaunchers();
+  if (std::string why = urlRefusal(url); !why.empty()) {
+    log_.write(why);
+    return false;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The launcher must not read the viewer's terminal, nor keep its files and sockets
+  // open for as long as the browser it starts runs.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  // Its own session: a Ctrl-C that ends the viewer leaves the user's browser alone.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+
+  std::string program = paths_.launcher;
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    log_.write("Cannot start '" + paths_.launcher + "' to open " + shown(url) + ": " + std::strerror(rc));
+    return false;
+  }
+  launchers_.push_back({pid, url});
+  return true;
+}
+
+void DesktopDevice::waitForLaunchers() {
+  for (const Launcher& l : launchers_) {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(l.pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r == l.pid) reportLauncher(l, status);
+  }
+  launchers_.clear();
+}
+
+void DesktopDevice::reapFinishedLaunchers() {
+  std::erase_if(launchers_, [this](const Launcher& l) {
+    int status = 0;
+    const pid_t r = waitpid(l.pid, &status, WNOHANG);
+    if (r == l.pid) reportLauncher(l, status);
+    return r != 0;
+  });
+}
+
+void DesktopDevice::reportLauncher(const Launcher& l, int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status));
+  log_.write("'" + paths_.launcher + "' could not open " + shown(l.url) + " (" + how + ")");
+}
+
+void DesktopDevice::quit() {
+  if (quitHandler_) quitHandler_();
+}
+
+}  // namespace qm

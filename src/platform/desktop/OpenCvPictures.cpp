@@ -1,0 +1,155 @@
+#include "platform/desktop/OpenCvPictures.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+unsigned byteAt(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
+
+unsigned long bigEndian32(std::string_view b, std::size_t i) {
+  return (static_cast<unsigned long>(byteAt(b, i)) << 24) | (byteAt(b, i + 1) << 16) | (byteAt(b, i + 2) << 8) |
+         byteAt(b, i + 3);
+}
+
+unsigned bigEndian16(std::string_view b, std::size_t i) { return (byteAt(b, i) << 8) | byteAt(b, i + 1); }
+
+Error truncated() { return Error{"Picture is truncated"}; }
+
+Result<PictureHeader> readPngHeader(std::string_view b) {
+  // Signature, then the IHDR chunk: length, type, width, height.
+  if (b.size() < 24) return truncated();
+  if (b.substr(12, 4) != "IHDR") return Error{"PNG picture has no IHDR header"};
+  return PictureHeader{PictureFormat::Png, bigEndian32(b, 16), bigEndian32(b, 20)};
+}
+
+// The start-of-frame markers: SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+bool isStartOfFrame(unsigned m) { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
+
+Result<PictureHeader> readJpegHeader(std::string_view b) {
+  std::size_t i = 2;  // after SOI
+  for (;;) {
+    if (i >= b.size()) return truncated();
+    if (byteAt(b, i) != 0xff) return Error{"JPEG picture is damaged: a segment does not start with a marker"};
+    while (i < b.size() && byteAt(b, i) == 0xff) ++i;  // fill bytes
+    if (i >= b.size()) return truncated();
+    const unsigned marker = byteAt(b, i++);
+    if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+    if (marker == 0xd9 || marker == 0xda) return Error{"JPEG picture has no frame header"};
+    if (marker == 0x00) return Error{"JPEG picture is damaged: a segment does not start with a marker"};
+    if (i + 2 > b.size()) return truncated();
+    const unsigned length = bigEndian16(b, i);
+    if (length < 2) return Error{"JPEG picture is damaged: a segment has a length below 2"};
+    if (isStartOfFrame(marker)) {
+      // length, sample precision, height, width
+      if (i + 7 > b.size()) return truncated();
+      return PictureHeader{PictureFormat::Jpeg, bigEndian16(b, i + 5), bigEndian16(b, i + 3)};
+    }
+    i += length;
+  }
+}
+
+// libjpeg decodes a cut-off JPEG without complaint, filling the missing rows with grey;
+// a half-downloaded marker picture must not pass for a whole one. No FF D9 can occur
+// inside the compressed data (an FF there is always followed by 00 or a restart marker).
+bool jpegHasEnd(std::string_view b) { return b.find("\xff\xd9", 2) != std::string_view::npos; }
+
+const char* formatName(PictureFormat f) { return f == PictureFormat::Png ? "PNG" : "JPEG"; }
+
+// Wraps the caller's pixels without copying; OpenCV only reads them.
+cv::Mat wrap(const Picture& p) {
+  return cv::Mat(p.height, p.width, CV_8UC(p.channels), const_cast<std::uint8_t*>(p.pixels.data()));
+}
+
+Result<std::string> encode(const Picture& picture, PictureFormat format, const std::vector<int>& params) {
+  const char* name = formatName(format);
+  if (!picture.valid()) return Error{std::string("Cannot encode an invalid picture as ") + name};
+  try {
+    cv::Mat bgr;
+    const bool png = format == PictureFormat::Png;
+    const int conversion = picture.channels == 3 ? cv::COLOR_RGB2BGR : png ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGBA2BGR;
+    cv::cvtColor(wrap(picture), bgr, conversion);
+    std::vector<uchar> out;
+    if (!cv::imencode(png ? ".png" : ".jpg", bgr, out, params))
+      return Error{std::string("Cannot encode the picture as ") + name};
+    return std::string(out.begin(), out.end());
+  } catch (const cv::Exception& e) {
+    return Error{std::string("Cannot encode the picture as ") + name + ": " + e.what()};
+  }
+}
+
+}  // namespace
+
+Result<PictureHeader> readPictureHeader(std::string_view bytes) {
+  if (bytes.empty()) return Error{"Picture is empty"};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return readPngHeader(bytes);
+  if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xff && byteAt(bytes, 1) == 0xd8) return readJpegHeader(bytes);
+  if (bytes.size() < 8 && std::memcmp(bytes.data(), kPngSignature, bytes.size()) == 0) return truncated();
+  return Error{"Not a PNG or JPEG picture"};
+}
+
+Result<Picture> OpenCvPictures::decode(std::string_view bytes) const {
+  auto header = readPictureHeader(bytes);
+  if (!header) return Error{header.error()};
+  const PictureHeader h = *header;
+  if (h.width > static_cast<unsigned long>(kMaxPictureSide) || h.height > static_cast<unsigned long>(kMaxPictureSide))
+    return Error{"Picture too large: " + std::to_string(h.width) + " x " + std::to_string(h.height)};
+  if (h.width == 0 || h.height == 0) return Error{"Picture has no pixels"};
+  if (h.format == PictureFormat::Jpeg && !jpegHasEnd(bytes)) return truncated();
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Error{"Picture is too big to decode"};
+
+  const std::string cannot = std::string("Cannot decode the ") + formatName(h.format) + " picture";
+  // PNG keeps its alpha and 16-bit samples as they are; JPEG is read as colour so that
+  // OpenCV applies the EXIF orientation (UNCHANGED would ignore it).
+  const int flags = h.format == PictureFormat::Png ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR;
+  cv::Mat m;
+  try {
+    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
+    m = cv::imdecode(raw, flags);
+    if (m.empty()) return Error{cannot};
+    if (m.depth() == CV_16U) {
+      cv::Mat eight;
+      m.convertTo(eight, CV_8U, 1.0 / 257.0);
+      m = eight;
+    } else if (m.depth() != CV_8U) {
+      return Error{cannot + ": unsupported sample type"};
+    }
+    cv::Mat rgb;
+    switch (m.channels()) {
+      case 1: cv::cvtColor(m, rgb, cv::COLOR_GRAY2RGB); break;
+      case 3: cv::cvtColor(m, rgb, cv::COLOR_BGR2RGB); break;
+      case 4: cv::cvtColor(m, rgb, cv::COLOR_BGRA2RGBA); break;
+      default: return Error{cannot + ": " + std::to_string(m.channels()) + " channels"};
+    }
+    Picture p;
+    p.width = rgb.cols;
+    p.height = rgb.rows;
+    p.channels = rgb.channels();
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * p.channels);
+    const std::size_t row = static_cast<std::size_t>(p.width) * p.channels;
+    for (int y = 0; y < p.height; ++y) std::memcpy(p.pixels.data() + y * row, rgb.ptr(y), row);
+    return p;
+  } catch (const cv::Exception& e) {
+    return Error{cannot + ": " + e.what()};
+  }
+}
+
+Result<std::string> OpenCvPictures::encodePng(const Picture& picture) const {
+  return encode(picture, PictureFormat::Png, {});
+}
+
+Result<std::string> OpenCvPictures::encodeJpeg(const Picture& picture, int quality) const {
+  return encode(picture, PictureFormat::Jpeg, {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 0, 100)});
+}
+
+}  // namespace qm
