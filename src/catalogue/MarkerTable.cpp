@@ -1,0 +1,149 @@
+#include "catalogue/MarkerTable.h"
+
+#include "catalogue/TableSplitter.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <span>
+
+namespace qm {
+
+namespace {
+
+using Record = SpreadsheetContentMetadata;
+
+struct Registered {
+  std::size_t column;
+  bool normalised;
+};
+
+// A field that has a column, and which one.
+struct Binding {
+  const Field<Record>* field;
+  std::size_t column;
+};
+
+std::string where(int row, std::size_t column, std::string_view header) {
+  std::string s = "row " + std::to_string(row) + ", column ";
+  if (!header.empty()) {
+    s += header;
+    s += " (" + spreadsheetColumnName(column) + ")";
+  } else {
+    s += spreadsheetColumnName(column);
+  }
+  return s;
+}
+
+// Names in a header: a later cell may not repeat an earlier cell's name, nor its
+// normalised form. The normalised forms never match a field of the record (every field
+// name has capitals), but they still decide which headers are accepted.
+Result<std::vector<Binding>> bindHeader(std::span<const std::string_view> header) {
+  std::map<std::string, Registered, std::less<>> names;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const auto [at, fresh] = names.try_emplace(std::string(header[i]), Registered{i, false});
+    if (!fresh) {
+      const Registered earlier = at->second;
+      std::string message = where(1, i, {}) + ": ";
+      if (earlier.normalised)
+        message += "header cell " + quotedCell(header[i]) + " reads the same as column " +
+                   spreadsheetColumnName(earlier.column) + " (" + quotedCell(header[earlier.column]) +
+                   ") once letter case and punctuation are dropped";
+      else if (header[i].empty())
+        message += "a second empty header cell (column " + spreadsheetColumnName(earlier.column) + " is the first)";
+      else
+        message += "header cell " + quotedCell(header[i]) + " repeats column " + spreadsheetColumnName(earlier.column);
+      return Error{std::move(message)};
+    }
+    names.try_emplace(normalisedHeaderName(header[i]), Registered{i, true});
+  }
+  std::vector<Binding> bindings;
+  for (const Field<Record>& f : Record::fields())
+    if (const auto at = names.find(f.name); at != names.end()) bindings.push_back({&f, at->second.column});
+  return bindings;
+}
+
+}  // namespace
+
+Result<std::vector<SpreadsheetContentMetadata>> ReadMarkerTable(std::string_view text, const NumberCulture& culture) {
+  TableSplitter splitter(text);
+  if (!splitter.nextRow()) return Error{"the table has no rows: the text is empty or holds only line breaks"};
+  Result<std::vector<Binding>> bound = bindHeader(splitter.cells());
+  if (!bound) return Error{bound.error()};
+  const std::vector<Binding>& bindings = *bound;
+
+  // A record is over two kilobytes; growing the array by doubling would copy the table
+  // several times over. Below the header there are no more rows than line feeds, and
+  // capacity that stays unused is never touched.
+  std::vector<Record> records;
+  records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  int row = 1;
+  while (splitter.nextRow()) {
+    ++row;
+    const std::span<const std::string_view> cells = splitter.cells();
+    Record& record = records.emplace_back();
+    for (const Binding& b : bindings) {
+      if (b.column >= cells.size() || cells[b.column].empty()) continue;
+      const std::string_view cell = cells[b.column];
+      switch (b.field->kind()) {
+        case FieldKind::Text:
+          record.*std::get<std::string Record::*>(b.field->member) = cell;
+          break;
+        case FieldKind::Int:
+          record.*std::get<std::int32_t Record::*>(b.field->member) = convertIntegerCell(cell);
+          break;
+        case FieldKind::Float: {
+          Result<float> value = convertFloatCell(cell, culture);
+          if (!value) return Error{where(row, b.column, b.field->name) + ": " + quotedCell(cell) + " " + value.error()};
+          record.*std::get<float Record::*>(b.field->member) = *value;
+          break;
+        }
+        case FieldKind::Flag: {
+          const std::optional<bool> value = convertFlagCell(cell);
+          if (!value)
+            return Error{where(row, b.column, b.field->name) + ": " + quotedCell(cell) +
+                         " is not a flag: write TRUE or FALSE"};
+          record.*std::get<bool Record::*>(b.field->member) = *value;
+          break;
+        }
+      }
+    }
+  }
+  return records;
+}
+
+std::string normalisedHeaderName(std::string_view cell) {
+  std::string name;
+  for (char c : cell) {
+    if (c >= 'A' && c <= 'Z')
+      name += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      name += c;
+  }
+  return name;
+}
+
+std::string spreadsheetColumnName(std::size_t column) {
+  std::string name;
+  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return name;
+}
+
+std::string quotedCell(std::string_view cell, std::size_t longest) {
+  std::size_t shown = std::min(cell.size(), longest);
+  // Never cut a UTF-8 sequence in two: the text may end up in JSON.
+  while (shown < cell.size() && shown > 0 && (static_cast<unsigned char>(cell[shown]) & 0xC0) == 0x80) --shown;
+  std::string s = "\"";
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (cell[i] == '\n')
+      s += "\\n";
+    else if (cell[i] == '\r')
+      s += "\\r";
+    else
+      s += cell[i];
+  }
+  if (shown < cell.size()) s += "...";
+  return s + "\"";
+}
+
+}  // namespace qm
