@@ -9,6 +9,14 @@
 
 namespace qm {
 
+struct World::HookScope {
+  World& world;
+  explicit HookScope(World& w) : world(w) { ++world.hookDepth_; }
+  ~HookScope() {
+    if (--world.hookDepth_ == 0 && !world.inFrame_) world.runDestroyStep();
+  }
+};
+
 World::World(Clock& clock) : clock_(clock), lastClock_(clock.now()) {
   active_ = std::make_unique<Scene>(*this, "", -1);
   active_->loaded_ = true;
@@ -36,14 +44,14 @@ void World::destroy(SceneObject& object) {
   if (object.destroyed_) return;
   markDestroyed(object);
   destroyQueue_.push_back(&object);
-  if (!inFrame_) runDestroyStep();
+  if (!inFrame_ && hookDepth_ == 0) runDestroyStep();
 }
 
 void World::destroy(Component& component) {
   if (component.destroyed_) return;
   component.destroyed_ = true;
   componentDestroyQueue_.push_back(&component);
-  if (!inFrame_) runDestroyStep();
+  if (!inFrame_ && hookDepth_ == 0) runDestroyStep();
 }
 
 void World::markDestroyed(SceneObject& object) {
@@ -75,6 +83,7 @@ void World::unregisterComponent(Component& c) {
 // --- lifecycle
 
 void World::activateComponent(Component& c) {
+  HookScope scope(*this);
   if (!c.awoken_) {
     c.awoken_ = true;
     c.awake();
@@ -89,11 +98,13 @@ void World::activateComponent(Component& c) {
 
 void World::deactivateComponent(Component& c) {
   if (!c.live_) return;
+  HookScope scope(*this);
   c.live_ = false;
   c.onDisable();
 }
 
 void World::refreshActivation(SceneObject& object) {
+  HookScope scope(*this);
   const bool active = object.activeInHierarchy();
   // Indices, not iterators: a hook may add components or children.
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
@@ -213,7 +224,12 @@ void World::switchTo(std::unique_ptr<Scene> next) {
   destroyScene(*active_);
   active_ = std::move(next);
   active_->loaded_ = true;
-  for (std::size_t i = 0; i < active_->rootCount(); ++i) refreshActivation(active_->root(i));
+  // Over a copy of the roots: an awake may move its root to the persistent scene.
+  std::vector<SceneObject*> roots;
+  for (std::size_t i = 0; i < active_->rootCount(); ++i) roots.push_back(&active_->root(i));
+  HookScope scope(*this);
+  for (SceneObject* root : roots)
+    if (!root->destroyed()) refreshActivation(*root);
 }
 
 void World::runSceneSteps() {

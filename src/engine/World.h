@@ -150,6 +150,10 @@ class World {
     SceneBuilder build;
   };
 
+  // Hooks run while activating may destroy objects the activation is still walking;
+  // outside a frame their destruction waits until the outermost activation returns.
+  struct HookScope;
+
   bool visible(const Component& c, bool includeInactive) const;
   static bool runs(const Component* c);
   void registerComponent(Component& c);
@@ -180,6 +184,7 @@ class World {
   bool inFrame_ = false;
   bool quitRequested_ = false;
   bool destroying_ = false;
+  int hookDepth_ = 0;
 
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> persistent_;
