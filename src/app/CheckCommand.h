@@ -1,0 +1,26 @@
+#pragma once
+// quillmark check: validates a marker table for content editors.
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace qm {
+
+struct CheckOptions {
+  std::string file;
+  std::string sheetKey;
+  std::string sheetName;
+  std::string sheetHost = "https://docs.google.com";
+  std::string format = "text";
+  std::string decimalSeparator = ".";
+};
+
+// Adds the subcommand; options are filled when it is parsed, and must outlive app.
+void addCheckCommand(CLI::App& app, CheckOptions& options);
+// 0 accepted, 2 rejected, 1 when the file or the sheet could not be read.
+int runCheck(const CheckOptions& options);
+
+}  // namespace qm

@@ -1,0 +1,180 @@
+#include "catalogue/GetSpreadsheetData.h"
+
+#include "catalogue/FetchedTable.h"
+#include "catalogue/Peers.h"
+#include "catalogue/SheetAddress.h"
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/PreferenceStore.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kMarkerFile = "markers";
+
+void show(SceneObject* panel, bool shown) {
+  if (panel) panel->setActive(shown);
+}
+
+}  // namespace
+
+void GetSpreadsheetData::start() { startRoutine(StartLoading()); }
+
+void GetSpreadsheetData::findPeers() {
+  World& w = world();
+  DownloadContent = w.find<TrackerPreloader>();
+  InternetConnection = w.find<ConnectionPanels>();
+  ManageCategories = w.find<CategoryPanels>();
+}
+
+void GetSpreadsheetData::chooseDataFolder() {
+  const Platform& p = platformOf(*this);
+  switch (p.device.platformKind()) {
+    case PlatformKind::WindowsEditor: DeviceDataPath = p.files.projectDataFolder(); break;
+    case PlatformKind::Android:
+    case PlatformKind::IOS:
+    case PlatformKind::MacEditor: DeviceDataPath = p.files.dataFolder(); break;
+    // A desktop build keeps its files in the user's data folder as well.
+    case PlatformKind::Linux: DeviceDataPath = p.files.dataFolder(); break;
+  }
+}
+
+Routine GetSpreadsheetData::StartLoading() {
+  findPeers();
+  chooseDataFolder();
+  Platform& p = platformOf(*this);
+  if (!ReadLocalFromFile) {
+    if (p.device.isOnline()) {
+      RoutineHandle fetch =
+          startRoutine(cr_LoadMarkerTable([this](const std::string& text) { LoadMarkersFromText(text); }));
+      co_await fetch;
+      co_return;
+    }
+    if (!p.preferences.has("version")) co_return;
+    if (InternetConnection) show(InternetConnection->WorkWithoutInternetPanel(), true);
+  }
+  LoadMarkersFromText(ReadString(kMarkerFile));
+}
+
+std::string GetSpreadsheetData::uriMarkerTemplate() const {
+  return sheetAddress(SheetServiceHost, Marker_SpreadsheetKey, Marker_SheetName);
+}
+
+std::string GetSpreadsheetData::transferFilePath() const {
+  return platformOf(*this).files.dataFolder() + "/" + Marker_SheetName + ".csv";
+}
+
+std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
+  return {std::string(kMarkerFile) + ".csv", Marker_SheetName + ".csv", platformOf(*this).preferences.fileName()};
+}
+
+Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::string&)> responce) {
+  Platform& p = platformOf(*this);
+  p.log.write("Start Marker Sheets Request");
+  const std::string transfer = transferFilePath();
+  HttpRequest request = p.http.getFile(uriMarkerTemplate(), transfer);
+  co_await request;
+  if (request.failed()) {
+    p.log.write("Marker table fetch failed: " + request.error() + ". Reading the stored marker file instead.");
+    request.cancel();
+    fallBackToStoredTable();
+    co_return;
+  }
+  request.cancel();
+  const std::string text = p.files.readAll(transfer).value_or(std::string());
+  p.log.write("Result: " + text);
+  if (const std::string why = whyNotAMarkerTable(text); !why.empty()) {
+    p.log.write("Marker table fetch brought no marker table: " + why +
+                ". Reading the stored marker file instead.");
+    fallBackToStoredTable();
+    co_return;
+  }
+  if (responce) responce(text);
+}
+
+void GetSpreadsheetData::fallBackToStoredTable() {
+  Platform& p = platformOf(*this);
+  const std::string stored = DeviceDataPath + "/" + kMarkerFile + ".csv";
+  if (!p.files.exists(stored)) {
+    p.log.write("No stored marker file yet at " + stored + "; nothing to show until a fetch succeeds.");
+    return;
+  }
+  LoadMarkersFromText(ReadString(kMarkerFile));
+}
+
+std::string GetSpreadsheetData::ReadString(const std::string& sheet) {
+  Platform& p = platformOf(*this);
+  const std::string path = DeviceDataPath + "/" + sheet + ".csv";
+  if (!p.files.exists(path)) return {};
+  std::string text = p.files.readAll(path).value_or(std::string());
+  p.log.write("Sheet: " + sheet + "  " + text);
+  return text;
+}
+
+void GetSpreadsheetData::LoadMarkersFromText(const std::string& textStr) {
+  Platform& p = platformOf(*this);
+  auto records = ReadMarkerTable(textStr, Culture);
+  if (!records) {
+    p.log.write("<color=red>Marker table rejected: " + records.error() + "</color>");
+    return;
+  }
+  markers = std::move(records).value();
+  SaveCSVFile(kMarkerFile, textStr);
+  p.log.write("Markers Amount: " + std::to_string(markers.size()));
+  DownloadTrackers();
+}
+
+void GetSpreadsheetData::SaveCSVFile(const std::string& name, const std::string& csv) {
+  Platform& p = platformOf(*this);
+  const std::string path = DeviceDataPath + "/" + name + ".csv";
+  if (Status written = p.files.writeAll(path, csv); !written) {
+    p.log.write("<color=red>Could not store the marker file: " + written.error() + "</color>");
+    return;
+  }
+  p.log.write(path);
+}
+
+void GetSpreadsheetData::DownloadTrackers() {
+  Platform& p = platformOf(*this);
+  if (!DownloadContent) findPeers();
+  p.log.write("Download Trackers");
+  if (p.device.isOnline()) {
+    p.log.write("Markers were downloaded previously or will be downloaded.");
+    if (DownloadContent) DownloadContent->StartPreloadContent();
+    return;
+  }
+  p.log.write("Category Markers were not yet downloaded");
+  if (ManageCategories) {
+    show(ManageCategories->DownloadPanelObject(), true);
+    show(ManageCategories->LoaderPercentageSliderObject(), false);
+  }
+  if (InternetConnection) show(InternetConnection->NoInternetConnectionPanel(), true);
+}
+
+void GetSpreadsheetData::CompareVersions() {
+  Platform& p = platformOf(*this);
+  if (!DownloadContent) findPeers();
+  const int v = p.preferences.get("version");
+  const bool online = p.device.isOnline();
+  p.log.write("Version: " + std::to_string(v));
+  if (!online && v != 0) {
+    p.log.write("1 - No Internet, but not the first app Launch");
+  } else if (v == 1) {
+    p.log.write("2 - Internet available, but not the first app Launch. Versions the same.");
+  } else {
+    p.log.write("3 - Enable 'No Internet Connection'.");
+    return;
+  }
+  if (InternetConnection) show(InternetConnection->NoInternetConnectionPanel(), false);
+  if (DownloadContent) {
+    DownloadContent->SetAmountDownloaded(static_cast<int>(markers.size()));
+    DownloadContent->PreloadWithoutPopups();
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,65 @@
+#pragma once
+// The marker table loader: at start it chooses the data folder, fetches the editors' sheet
+// as CSV when the device is online (or reads the stored marker file), reads it into
+// records, stores the text as the marker file and hands over to the tracker preloader.
+
+#include "catalogue/MarkerTable.h"
+#include "catalogue/SpreadsheetContentMetadata.h"
+#include "engine/Component.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class CategoryPanels;
+class ConnectionPanels;
+class TrackerPreloader;
+
+class GetSpreadsheetData : public Component {
+ public:
+  // Peers, found at start.
+  TrackerPreloader* DownloadContent = nullptr;
+  ConnectionPanels* InternetConnection = nullptr;
+  CategoryPanels* ManageCategories = nullptr;
+
+  // Settings bound in the scene.
+  std::string Marker_SpreadsheetKey;
+  std::string Marker_SheetName;
+  bool ReadLocalFromFile = false;
+  std::string SheetServiceHost = "https://docs.google.com";
+  // How float cells without '.' are read.
+  NumberCulture Culture = NumberCulture::invariant();
+
+  std::vector<SpreadsheetContentMetadata> markers;
+  std::string DeviceDataPath;
+
+  // The start routine; run again by the connectivity component after a failed pass.
+  Routine StartLoading();
+  // The text of DeviceDataPath/<sheet>.csv, or "" when that file does not exist.
+  std::string ReadString(const std::string& sheet);
+  void LoadMarkersFromText(const std::string& textStr);
+  void SaveCSVFile(const std::string& name, const std::string& csv);
+  void DownloadTrackers();
+  void CompareVersions();
+  Routine cr_LoadMarkerTable(std::function<void(const std::string&)> responce);
+
+  // The sheet address, the key and name escaped as a URL needs them.
+  std::string uriMarkerTemplate() const;
+  // The transfer file: the persistent data folder + "/" + the sheet name as set + ".csv".
+  std::string transferFilePath() const;
+  // File names in the data folder that belong to the system itself.
+  std::vector<std::string> reservedFileNames() const;
+
+ protected:
+  void start() override;
+
+ private:
+  void findPeers();
+  void chooseDataFolder();
+  // Reads the stored marker file after a fetch that brought no table.
+  void fallBackToStoredTable();
+};
+
+}  // namespace qm

@@ -1,0 +1,54 @@
+#include "platform/desktop/DesktopPlatform.h"
+
+#include "engine/World.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/LogSinks.h"
+#include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/SqlitePreferenceStore.h"
+
+namespace qm {
+
+Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSettings& settings) {
+  std::unique_ptr<DesktopPlatform> p(new DesktopPlatform());
+  if (settings.logToStderr) p->log_.addSink(stderrLogSink());
+  if (!settings.logFile.empty()) {
+    auto file = FileLogSink::open(settings.logFile);
+    if (!file) return Error{"cannot open the log file: " + file.error()};
+    p->log_.addSink(*file);
+  }
+
+  auto folder = DesktopFiles::resolveDataFolder(settings.dataFolder);
+  if (!folder) return Error{"cannot use the data folder: " + folder.error()};
+  p->files_ = std::make_unique<DesktopFiles>(*folder);
+
+  const std::string storePath = *folder + "/" + SqlitePreferenceStore::kFileName;
+  auto store = SqlitePreferenceStore::open(storePath, &p->log_);
+  if (!store)
+    return Error{"cannot open the preference store " + storePath + ": " + store.error() +
+                 " (move the file away to start with fresh preferences)"};
+  p->preferences_ = std::move(store).value();
+
+  p->pictures_ = std::make_unique<OpenCvPictures>();
+  p->http_ = std::make_unique<CurlHttpClient>(*p->pictures_, settings.http);
+  p->device_ = std::make_unique<DesktopDevice>(p->log_);
+  if (settings.platformKind) p->device_->setPlatformKind(*settings.platformKind);
+  p->bundle_ = std::make_unique<Platform>(
+      Platform{p->log_, *p->http_, *p->preferences_, *p->files_, *p->pictures_, *p->device_});
+  return p;
+}
+
+DesktopPlatform::~DesktopPlatform() {
+  // The preference store saves what is pending when it goes; the client stops its
+  // transfers and removes their temporary files.
+  bundle_.reset();
+  http_.reset();
+  preferences_.reset();
+}
+
+void DesktopPlatform::attach(World& world) {
+  world.provide(*bundle_);
+  world.frameStarted.addListener([this] { http_->poll(); });
+  device_->setQuitHandler([&world] { world.requestQuit(); });
+}
+
+}  // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+// Every desktop service, made and owned together, and the Platform bundle over them.
+//
+//   auto platform = DesktopPlatform::create(settings);
+//   if (!platform) { print(platform.error()); return 1; }
+//   (*platform)->attach(world);
+
+#include "engine/Result.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/DesktopDevice.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qm {
+
+class DesktopFiles;
+class OpenCvPictures;
+class SqlitePreferenceStore;
+class World;
+
+struct DesktopSettings {
+  std::string dataFolder;  // empty: $XDG_DATA_HOME/quillmark
+  std::optional<PlatformKind> platformKind;  // to preview another platform's behaviour
+  HttpClientSettings http;
+  bool logToStderr = true;
+  std::string logFile;  // empty: no log file
+};
+
+class DesktopPlatform {
+ public:
+  static Result<std::unique_ptr<DesktopPlatform>> create(const DesktopSettings& settings);
+  DesktopPlatform(const DesktopPlatform&) = delete;
+  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+  // Saves the preference values still pending, as a normal quit does.
+  ~DesktopPlatform();
+
+  Platform& bundle() { return *bundle_; }
+  DebugLog& log() { return log_; }
+  DesktopDevice& device() { return *device_; }
+  CurlHttpClient& http() { return *http_; }
+
+  // Provides the bundle to world, polls HTTP at the start of every frame, and lets the
+  // device's quit end the world's loop.
+  void attach(World& world);
+
+ private:
+  DesktopPlatform() = default;
+
+  DebugLog log_;
+  std::unique_ptr<OpenCvPictures> pictures_;
+  std::unique_ptr<CurlHttpClient> http_;
+  std::unique_ptr<DesktopFiles> files_;
+  std::unique_ptr<SqlitePreferenceStore> preferences_;
+  std::unique_ptr<DesktopDevice> device_;
+  std::unique_ptr<Platform> bundle_;
+};
+
+}  // namespace qm

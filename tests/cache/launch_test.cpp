@@ -1,0 +1,347 @@
+// A launch from the table fetch to the hand-over of each row, against the loopback server.
+#include "LaunchScene.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeader = "Number,ImageTargetName,ImageTargetURL,ContentType,ImageURL,Version\n";
+
+std::string table(const std::vector<std::string>& rows) {
+  std::string t = kHeader;
+  for (const auto& r : rows) t += r + "\n";
+  return t;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
+bool isJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8", 0) == 0; }
+
+// Temporary files of atomic writes and downloads, which must never outlive their work.
+std::vector<std::string> leftovers(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& f : listFiles(folder))
+    if (f.find(".tmp-") != std::string::npos || f.find(".part") != std::string::npos) out.push_back(f);
+  return out;
+}
+
+struct Launch : ::testing::Test {
+  TestPlatform platform;
+  LoopbackServer server;
+  std::unique_ptr<LaunchScene> scene;
+
+  std::string url(const std::string& path) { return server.url(path); }
+  std::string cached(const std::string& name) const { return platform.dataFolder + "/" + name; }
+  std::string markerFile() const { return cached("markers.csv"); }
+
+  // Three rows: two PNG marker pictures and a JPG one.
+  std::string threeRows(int versionOfRow1 = 1) {
+    server.setFile("/m/a.png", samplePng(1), "image/png");
+    server.setFile("/m/b.png", samplePng(2), "image/png");
+    server.setFile("/m/c.jpg", samplePng(3), "image/png");
+    return table({"10,A," + url("/m/a.png") + ",image," + url("/c/a-content.png") + ",1",
+                  "11,B," + url("/m/b.png") + ",image," + url("/c/b-content.png") + "," + std::to_string(versionOfRow1),
+                  "12,C," + url("/m/c.jpg") + ",image,,1"});
+  }
+
+  LaunchScene& launch() {
+    scene.reset();
+    scene = std::make_unique<LaunchScene>(platform, server);
+    return *scene;
+  }
+  const LogCapture& log() const { return platform.capture; }
+};
+
+TEST_F(Launch, anOnlineFirstLaunchStoresTheTableCachesEveryMarkerPictureAndHandsEachRowOver) {
+  const std::string sheet = threeRows();
+  LaunchScene& s = launch();
+  s.serveSheet(sheet);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(5);
+
+  EXPECT_EQ(readFile(markerFile()), sheet);
+  EXPECT_EQ(readFile(cached(std::string(kSheetName) + ".csv")), sheet);
+  EXPECT_TRUE(isPng(readFile(cached("a.png"))));
+  EXPECT_TRUE(isPng(readFile(cached("b.png"))));
+  EXPECT_TRUE(isJpeg(readFile(cached("c.jpg"))));  // re-encoded, not the bytes served
+  EXPECT_EQ(s.loader->markers.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(platform.preferences->get("version" + std::to_string(i)), 1);
+    EXPECT_TRUE(log().contains("Load Tracker index: " + std::to_string(i)));
+  }
+  EXPECT_TRUE(log().contains("Path: " + cached("b.png") + "    Name: b.png"));
+  ASSERT_EQ(s.preloader->targetsURL.size(), 3u);
+  EXPECT_EQ(s.preloader->ContentList.size(), 2u);
+  EXPECT_FLOAT_EQ(s.cacheSlider->value(), 1.0f);
+  EXPECT_EQ(s.cacheText->text, "100%");
+  EXPECT_FALSE(s.cachePanel->activeSelf());
+  EXPECT_EQ(s.preloader->AmountDownloaded, 0);
+  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+  for (const char* line : {"Start Marker Sheets Request", "Markers Amount: 3", "Download Trackers",
+                           "Markers were downloaded previously or will be downloaded.",
+                           "<color=green>STARTED TRACKER DOWNLOAD (PreloadContent)</color>", "Tracker Amount: 3",
+                           "Amount Downloaded: 3"})
+    EXPECT_TRUE(log().contains(line)) << line;
+}
+
+TEST_F(Launch, aSecondLaunchWithEverythingCachedMakesNoPictureRequest) {
+  const std::string sheet = threeRows();
+  launch().serveSheet(sheet);
+  ASSERT_TRUE(scene->runUntilPassEnds());
+  LaunchScene& again = launch();
+  ASSERT_TRUE(again.runUntilPassEnds());
+  EXPECT_EQ(server.requestCount("/m/a.png"), 1);
+  EXPECT_EQ(server.requestCount("/m/c.jpg"), 1);
+  EXPECT_EQ(server.requestCount(LaunchScene::sheetPath()), 2);
+  EXPECT_EQ(again.loader->markers.size(), 3u);
+}
+
+struct FailedFetch {
+  const char* name;
+  std::function<void(LoopbackServer&, LaunchScene&)> breakIt;
+  const char* logged;
+};
+
+class FetchThatFails : public Launch, public ::testing::WithParamInterface<FailedFetch> {};
+
+TEST_P(FetchThatFails, keepsTheStoredMarkerFileAndReadsItInstead) {
+  const std::string good = threeRows();
+  {
+    std::ofstream(markerFile()) << good;
+  }
+  LaunchScene& s = launch();
+  GetParam().breakIt(server, s);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_EQ(readFile(markerFile()), good);
+  EXPECT_EQ(s.loader->markers.size(), 3u);
+  EXPECT_TRUE(log().mentions(GetParam().logged)) << GetParam().logged;
+  EXPECT_TRUE(log().mentions("Reading the stored marker file instead."));
+  EXPECT_TRUE(fs::exists(cached("a.png")));
+  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FetchThatFails,
+    ::testing::Values(
+        FailedFetch{"notFound", [](LoopbackServer& srv, LaunchScene&) { srv.answerStatus(LaunchScene::sheetPath(), 404); },
+                    "404"},
+        FailedFetch{"resetMidBody",
+                    [](LoopbackServer& srv, LaunchScene& s) {
+                      s.serveSheet(std::string(4000, 'x'));
+                      srv.resetAfter(LaunchScene::sheetPath(), 100);
+                    },
+                    "Marker table fetch failed"},
+        FailedFetch{"signInPage",
+                    [](LoopbackServer&, LaunchScene& s) {
+                      s.serveSheet("<!DOCTYPE html><html><body>Sign in</body></html>");
+                    },
+                    "HTML page"},
+        FailedFetch{"someOtherTable",
+                    [](LoopbackServer&, LaunchScene& s) { s.serveSheet("name,price\nwidget,3\n"); },
+                    "names no field"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Launch, aFailedFetchWithNoStoredMarkerFileLoadsNothing) {
+  LaunchScene& s = launch();
+  server.answerStatus(LaunchScene::sheetPath(), 500);
+  s.driver.runUntil([&] { return log().mentions("No stored marker file"); }, 600, 0.001);
+  s.driver.runFrames(10);
+  EXPECT_TRUE(s.loader->markers.empty());
+  EXPECT_FALSE(fs::exists(markerFile()));
+  EXPECT_FALSE(s.preloader->passRunning());
+}
+
+TEST_F(Launch, offlineAtTheFirstLaunchReadsNothingAndShowsTheNoConnectionPanel) {
+  platform.device->online = false;
+  std::ofstream(markerFile()) << threeRows();
+  LaunchScene& s = launch();
+  s.driver.runFrames(20);
+  EXPECT_TRUE(s.loader->markers.empty());
+  EXPECT_TRUE(s.noInternet->activeSelf());
+  EXPECT_FALSE(s.workWithoutInternet->activeSelf());
+  EXPECT_EQ(server.requestCount(LaunchScene::sheetPath()), 0);
+  EXPECT_TRUE(log().contains("Error. Check internet connection!"));
+}
+
+TEST_F(Launch, offlineAfterAnEarlierLaunchReadsTheStoredTableAndShowsTheOfflinePanels) {
+  platform.device->online = false;
+  platform.preferences->set("version", 1);
+  // Offline for real: the marker pictures' host refuses every connection.
+  const std::string dead = "http://127.0.0.1:9/m/";
+  const std::string stored = table({"1,A," + dead + "a.png,,,1", "2,B," + dead + "b.png,,,1"});
+  std::ofstream(markerFile()) << stored;
+  LaunchScene& s = launch();
+  s.driver.runFrames(20);
+  EXPECT_EQ(s.loader->markers.size(), 2u);
+  EXPECT_TRUE(s.workWithoutInternet->activeSelf());
+  EXPECT_TRUE(s.noInternet->activeSelf());
+  EXPECT_TRUE(log().contains("Category Markers were not yet downloaded"));
+  EXPECT_FALSE(s.preloader->passRunning());
+  EXPECT_EQ(server.requestCount(LaunchScene::sheetPath()) + server.requestCount("/m/a.png"), 0);
+  EXPECT_EQ(readFile(markerFile()), stored);
+
+  // The categories allow a pass offline; it finds nothing cached and fails at row 0.
+  s.loader->CompareVersions();
+  EXPECT_TRUE(log().contains("1 - No Internet, but not the first app Launch"));
+  EXPECT_FALSE(s.noInternet->activeSelf());
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_TRUE(log().contains("No Internet Connection - While Image Targets were downloaded"));
+}
+
+TEST_F(Launch, readingLocallyMakesNoRequestAndWritesTheStoredTableBackUnchanged) {
+  const std::string stored = threeRows();
+  std::ofstream(markerFile()) << stored;
+  LaunchScene& s = launch();
+  s.loader->ReadLocalFromFile = true;
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_EQ(server.requestCount(LaunchScene::sheetPath()), 0);
+  EXPECT_EQ(readFile(markerFile()), stored);
+  EXPECT_TRUE(log().contains("Sheet: markers  " + stored));
+  EXPECT_EQ(s.loader->markers.size(), 3u);
+}
+
+TEST_F(Launch, aHeaderOnlySheetStoresTheFileAndRunsAnEmptyPass) {
+  LaunchScene& s = launch();
+  s.serveSheet(kHeader);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_EQ(readFile(markerFile()), kHeader);
+  EXPECT_TRUE(log().contains("Tracker Amount: 0"));
+  EXPECT_FALSE(s.cachePanel->activeSelf());
+  EXPECT_TRUE(s.preloader->targetsURL.empty());
+}
+
+TEST_F(Launch, aVersionRiseDeletesExactlyThatRowsFilesAndFetchesItsPictureAgain) {
+  launch().serveSheet(threeRows(1));
+  ASSERT_TRUE(scene->runUntilPassEnds());
+  // Content files that a found marker would have cached.
+  std::ofstream(cached("a-content.png")) << "a";
+  std::ofstream(cached("b-content.png")) << "b";
+
+  LaunchScene& s = launch();
+  s.preloader->debug = true;
+  s.serveSheet(threeRows(2));
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_TRUE(log().contains("Version: 2  Version In Cache: 1 (11)"));
+  EXPECT_TRUE(log().contains("CONTENT FILE DELETED FROM CACHE: " + cached("b-content.png")));
+  EXPECT_TRUE(log().contains("TARGET FILE DELETED FROM CACHE: " + cached("b.png")));
+  EXPECT_FALSE(fs::exists(cached("b-content.png")));
+  EXPECT_TRUE(fs::exists(cached("a-content.png")));
+  EXPECT_EQ(server.requestCount("/m/b.png"), 2);
+  EXPECT_EQ(server.requestCount("/m/a.png"), 1);
+  EXPECT_EQ(platform.preferences->get("version1"), 2);
+  EXPECT_TRUE(fs::exists(cached("b.png")));
+}
+
+struct FailingRow {
+  const char* name;
+  int row;  // whose marker picture download fails
+  const char* outcome;
+};
+
+class MarkerPictureFails : public Launch, public ::testing::WithParamInterface<FailingRow> {};
+
+TEST_P(MarkerPictureFails, endsThePassAndDecidesByHowFarItGot) {
+  const std::string sheet = threeRows();
+  const char* paths[] = {"/m/a.png", "/m/b.png", "/m/c.jpg"};
+  server.answerStatus(paths[GetParam().row], 404);
+  LaunchScene& s = launch();
+  s.serveSheet(sheet);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(30);
+  EXPECT_TRUE(log().contains("No Internet Connection - While Image Targets were downloaded"));
+  EXPECT_TRUE(log().contains(GetParam().outcome)) << GetParam().outcome;
+  // Rows before the failure keep their version keys; the rest get none.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(platform.preferences->has("version" + std::to_string(i)), i < GetParam().row) << i;
+  for (int i = GetParam().row + 1; i < 3; ++i) EXPECT_EQ(server.requestCount(paths[i]), 0);
+  EXPECT_FALSE(fs::exists(cached(fs::path(paths[GetParam().row]).filename())));
+  EXPECT_FALSE(s.preloader->passRunning());
+  EXPECT_EQ(s.world.routineCount(), 0u);
+  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarkerPictureFails,
+    ::testing::Values(
+        FailingRow{"first", 0, "<color=red>Some trackers were downloaded, but not all. Start again.</color>3 != 3"},
+        FailingRow{"middle", 1, "<color=red>Some trackers were downloaded, but not all. Start again.</color>3 != 3"},
+        FailingRow{"last", 2, "<color=red>Trackers were already downloaded</color>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Launch, aFailureWithAnEmptyTableRestartsTheLoaderAsARoutineOfTheConnectionComponent) {
+  LaunchScene& s = launch();
+  s.serveSheet(kHeader);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  const int fetches = server.requestCount(LaunchScene::sheetPath());
+  s.connection->CheckIfSpreadsheetEmpty();
+  s.preloader->stopAllRoutines();  // as the failing pass does right after
+  EXPECT_TRUE(log().contains("<color=red>No trackers were downloaded yet. Start again.</color>"));
+  s.runUntil([&] { return server.requestCount(LaunchScene::sheetPath()) > fetches; }, 600);
+  EXPECT_EQ(server.requestCount(LaunchScene::sheetPath()), fetches + 1);
+  EXPECT_FLOAT_EQ(s.cacheSlider->value(), 0.0f);
+}
+
+TEST_F(Launch, aSecondPassWhileOneRunsIsRefused) {
+  LaunchScene& s = launch();
+  s.serveSheet(threeRows());
+  s.runUntil([&] { return s.preloader->passRunning(); });
+  s.preloader->Preload();
+  EXPECT_TRUE(log().contains("Preloading is already running; the request to start another pass is ignored."));
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_EQ(server.requestCount("/m/a.png"), 1);
+}
+
+TEST_F(Launch, rowsWithoutAUsableMarkerPictureGetNoEntryAndLaterRowsKeepTheirOwn) {
+  server.setFile("/m/a.png", samplePng(1), "image/png");
+  server.setFile("/m/c.png", samplePng(3), "image/png");
+  LaunchScene& s = launch();
+  s.serveSheet(table({"1,A," + url("/m/a.png") + ",,,1", "2,B,,,,1", "3,Slash," + url("/m/") + ",,,1",
+                      "4,C," + url("/m/c.png") + ",,,1", "5,Self," + url("/x/markers.csv") + ",,,1"}));
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(5);
+  ASSERT_EQ(s.preloader->targetsURL.size(), 2u);
+  EXPECT_EQ(s.preloader->targetsURL[1].TargetName, "c.png");
+  EXPECT_EQ(s.preloader->targetsURL[1].Row, 3);
+  EXPECT_TRUE(log().contains("Path: " + cached("c.png") + "    Name: c.png"));
+  EXPECT_TRUE(log().mentions("is one of the system's own files"));
+  EXPECT_TRUE(log().mentions("ends with '/'"));
+  EXPECT_FALSE(platform.preferences->has("version1"));
+  EXPECT_FALSE(platform.preferences->has("version2"));
+  EXPECT_TRUE(platform.preferences->has("version3"));
+  EXPECT_EQ(server.requestCount("/x/markers.csv"), 0);
+}
+
+TEST_F(Launch, anUnsupportedPictureNameIsNotStoredButTheRowIsStillHandedOver) {
+  server.setFile("/m/pic.jpeg", samplePng(1), "image/png");
+  LaunchScene& s = launch();
+  s.serveSheet(table({"1,A," + url("/m/pic.jpeg") + ",,,3"}));
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(5);
+  EXPECT_TRUE(log().contains("Image extension is not supported"));
+  EXPECT_FALSE(fs::exists(cached("pic.jpeg")));
+  EXPECT_EQ(platform.preferences->get("version0"), 3);
+  EXPECT_TRUE(log().contains("Load Tracker index: 0"));
+}
+
+TEST_F(Launch, theSheetNameIsEscapedInTheAddressAndKeptInTheTransferFileName) {
+  LaunchScene& s = launch();
+  s.loader->Marker_SheetName = "Spring Markers";
+  s.serveSheet(threeRows());
+  ASSERT_TRUE(s.runUntilPassEnds());
+  EXPECT_NE(s.loader->uriMarkerTemplate().find("sheet=Spring%20Markers"), std::string::npos);
+  EXPECT_TRUE(fs::exists(cached("Spring Markers.csv")));
+}
+
+}  // namespace
+}  // namespace qm::test
