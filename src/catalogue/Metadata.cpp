@@ -8,7 +8,10 @@ namespace qm {
 namespace {
 
 #define QM_FIELD(name) Field<MetadataFields>{#name, &MetadataFields::name}
-const Field<MetadataFields> kFields[] = {
+// Made on first use, so that code running during static initialisation elsewhere
+// never sees the table before it is filled.
+FieldTable<MetadataFields> table() {
+  static const Field<MetadataFields> kFields[] = {
     QM_FIELD(json),
     QM_FIELD(Number),
     QM_FIELD(ImageTargetName),
@@ -111,6 +114,8 @@ const Field<MetadataFields> kFields[] = {
     QM_FIELD(Link8),
     QM_FIELD(Version),
 };
+  return kFields;
+}
 #undef QM_FIELD
 
 struct FieldPair {
@@ -138,7 +143,7 @@ void copyMember(MetadataFields& to, const Field<MetadataFields>& toField, const 
 
 }  // namespace
 
-FieldTable<MetadataFields> MetadataFields::fields() { return kFields; }
+FieldTable<MetadataFields> MetadataFields::fields() { return table(); }
 
 void MetadataFields::copyFrom(const SpreadsheetContentMetadata& row) {
   static const std::vector<FieldPair> pairs = pairFields();

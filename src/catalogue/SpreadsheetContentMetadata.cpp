@@ -5,7 +5,10 @@ namespace qm {
 namespace {
 
 #define QM_FIELD(name) Field<SpreadsheetContentMetadata>{#name, &SpreadsheetContentMetadata::name}
-const Field<SpreadsheetContentMetadata> kFields[] = {
+// Made on first use, so that code running during static initialisation elsewhere
+// never sees the table before it is filled.
+FieldTable<SpreadsheetContentMetadata> table() {
+  static const Field<SpreadsheetContentMetadata> kFields[] = {
     QM_FIELD(Number),
     QM_FIELD(ImageTargetName),
     QM_FIELD(ImageTargetURL),
@@ -105,10 +108,12 @@ const Field<SpreadsheetContentMetadata> kFields[] = {
     QM_FIELD(Link8),
     QM_FIELD(Version),
 };
+  return kFields;
+}
 #undef QM_FIELD
 
 }  // namespace
 
-FieldTable<SpreadsheetContentMetadata> SpreadsheetContentMetadata::fields() { return kFields; }
+FieldTable<SpreadsheetContentMetadata> SpreadsheetContentMetadata::fields() { return table(); }
 
 }  // namespace qm

@@ -54,15 +54,15 @@ class HttpRequest {
   ~HttpRequest() { cancel(); }
 
   bool valid() const { return static_cast<bool>(t_); }
-  const std::string& url() const { return t_->url; }
+  const std::string& url() const { return t_ ? t_->url : noText(); }
   bool isDone() const { return !t_ || t_->done; }
   float progress() const { return t_ ? t_->progress : 0.0f; }
   long status() const { return t_ ? t_->status : 0; }
   bool failed() const { return isDone() && !error().empty(); }
   const std::string& error() const;
-  const std::string& text() const { return t_->body; }
+  const std::string& text() const { return t_ ? t_->body : noText(); }
   PicturePtr picture() const { return t_ ? t_->picture : nullptr; }
-  const std::string& filePath() const { return t_->filePath; }
+  const std::string& filePath() const { return t_ ? t_->filePath : noText(); }
 
   // Lets go of the transfer; the client stops it at its next poll.
   void cancel() {
@@ -76,19 +76,28 @@ class HttpRequest {
   }
 
  private:
+  static const std::string& noText();
   std::shared_ptr<HttpTransfer> t_;
 };
+
+inline const std::string& HttpRequest::noText() {
+  static const std::string kEmpty;
+  return kEmpty;
+}
 
 inline const std::string& HttpRequest::error() const {
   static const std::string kNoRequest = "no request";
   return t_ ? t_->error : kNoRequest;
 }
 
-// Limits of one request. A zero means "the client's default".
-struct HttpLimits {
+// Options of one request. A zero means "the client's default".
+struct HttpOptions {
   std::uint64_t maxBytes = 0;
   double connectTimeout = 0;  // seconds to establish the connection
   double stallTimeout = 0;    // seconds without a byte before giving up
+  // file:// reads a local file. Only the system's own cache may ask for it: a URL from a
+  // marker table must never reach the disk. A redirect never leads to a file either way.
+  bool allowFileUrl = false;
 };
 
 class HttpClient {
@@ -96,17 +105,17 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // GET into memory.
-  HttpRequest get(std::string url, HttpLimits limits = {}) {
-    return start(std::move(url), HttpTarget::Memory, {}, limits);
+  HttpRequest get(std::string url, HttpOptions options = {}) {
+    return start(std::move(url), HttpTarget::Memory, {}, options);
   }
   // GET and decode the body as a picture (PNG or JPEG).
-  HttpRequest getPicture(std::string url, HttpLimits limits = {}) {
-    return start(std::move(url), HttpTarget::Picture, {}, limits);
+  HttpRequest getPicture(std::string url, HttpOptions options = {}) {
+    return start(std::move(url), HttpTarget::Picture, {}, options);
   }
   // GET into a file: the body goes to a temporary file in the same folder, renamed over
   // path only when complete.
-  HttpRequest getFile(std::string url, std::string path, HttpLimits limits = {}) {
-    return start(std::move(url), HttpTarget::File, std::move(path), limits);
+  HttpRequest getFile(std::string url, std::string path, HttpOptions options = {}) {
+    return start(std::move(url), HttpTarget::File, std::move(path), options);
   }
 
   // Advances every transfer; never blocks. Called once a frame.
@@ -115,7 +124,7 @@ class HttpClient {
   virtual std::size_t activeCount() const = 0;
 
  protected:
-  virtual HttpRequest start(std::string url, HttpTarget target, std::string path, HttpLimits limits) = 0;
+  virtual HttpRequest start(std::string url, HttpTarget target, std::string path, HttpOptions options) = 0;
 };
 
 }  // namespace qm
