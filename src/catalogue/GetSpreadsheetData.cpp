@@ -70,7 +70,13 @@ std::string GetSpreadsheetData::transferFilePath() const {
 }
 
 std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
-  return {std::string(kMarkerFile) + ".csv", Marker_SheetName + ".csv", platformOf(*this).preferences.fileName()};
+  std::vector<std::string> names{std::string(kMarkerFile) + ".csv", Marker_SheetName + ".csv"};
+  if (const std::string store = platformOf(*this).preferences.fileName(); !store.empty()) {
+    // The database's journal lives beside it; a downloaded file by that name would be
+    // taken for an interrupted save.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) names.push_back(store + suffix);
+  }
+  return names;
 }
 
 Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::string&)> responce) {
