@@ -3,6 +3,7 @@
 // their own so that the target's scene component can carry them unchanged.
 
 #include "catalogue/FieldTable.h"
+#include "engine/Component.h"
 #include "catalogue/SpreadsheetContentMetadata.h"
 
 #include <cstdint>
@@ -66,7 +67,7 @@ struct MetadataFields {
   void copyFrom(const SpreadsheetContentMetadata& row);
 };
 
-// Until the tracking targets carry it as a scene component, the copy is plain data.
-struct Metadata : MetadataFields {};
+// The copy of its marker row that every generated image target carries.
+class Metadata : public Component, public MetadataFields {};
 
 }  // namespace qm

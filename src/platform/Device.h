@@ -26,6 +26,11 @@ class Device {
   virtual bool openUrl(const std::string& url) = 0;
   virtual void quit() = 0;
   virtual ScreenSize screenSize() const = 0;
+
+  // The camera permission ("android.permission.CAMERA" on a phone).
+  virtual bool cameraPermissionGranted() const = 0;
+  // Asks the user; the answer comes later, not within the call.
+  virtual void requestCameraPermission() = 0;
 };
 
 }  // namespace qm

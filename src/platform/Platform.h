@@ -13,6 +13,7 @@ class Files;
 class HttpClient;
 class Pictures;
 class PreferenceStore;
+class TrackingEngine;
 
 struct Platform {
   DebugLog& log;
@@ -21,6 +22,7 @@ struct Platform {
   Files& files;
   Pictures& pictures;
   Device& device;
+  TrackingEngine* tracking = nullptr;  // absent where no camera is used
 };
 
 inline Platform& platformOf(const Component& c) { return c.world().service<Platform>(); }

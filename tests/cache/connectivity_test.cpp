@@ -1,5 +1,5 @@
 // The periodic connectivity check, the retry control and the progress indicators.
-#include "LaunchScene.h"
+#include "support/launch/LaunchScene.h"
 #include "cache/CacheNaming.h"
 #include "cache/Peers.h"
 

@@ -1,5 +1,5 @@
 // A launch from the table fetch to the hand-over of each row, against the loopback server.
-#include "LaunchScene.h"
+#include "support/launch/LaunchScene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

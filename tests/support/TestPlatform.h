@@ -27,12 +27,21 @@ class TestDevice final : public Device {
 
   bool online = true;
   PlatformKind kind = PlatformKind::Linux;
+  bool cameraGranted = true;
+  // What a request for the camera does: grant it (as a user who says yes) or not.
+  bool grantOnRequest = false;
+  int cameraRequests = 0;
 
   bool isOnline() const override { return online; }
   PlatformKind platformKind() const override { return kind; }
   bool openUrl(const std::string& url) override;
   void quit() override { real_.quit(); }
   ScreenSize screenSize() const override { return real_.screenSize(); }
+  bool cameraPermissionGranted() const override { return cameraGranted; }
+  void requestCameraPermission() override {
+    ++cameraRequests;
+    if (grantOnRequest) cameraGranted = true;
+  }
 
   DesktopDevice& real() { return real_; }
   // The URLs the launcher received, in order.

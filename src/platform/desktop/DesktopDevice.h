@@ -58,6 +58,12 @@ class DesktopDevice final : public Device {
   // The window reports its size here whenever it changes.
   void setScreenSize(ScreenSize size) { screen_ = size; }
 
+  // A desktop asks no one: the camera may be used when a camera source is configured and
+  // could be opened, which the app reports here.
+  bool cameraPermissionGranted() const override { return cameraAvailable_; }
+  void requestCameraPermission() override {}
+  void setCameraAvailable(bool available) { cameraAvailable_ = available; }
+
  private:
   struct Launcher {
     pid_t pid;
@@ -71,6 +77,7 @@ class DesktopDevice final : public Device {
   PlatformKind kind_ = PlatformKind::Linux;
   std::function<void()> quitHandler_;
   ScreenSize screen_;
+  bool cameraAvailable_ = false;
   std::vector<Launcher> launchers_;
 };
 

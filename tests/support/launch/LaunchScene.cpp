@@ -1,4 +1,4 @@
-#include "LaunchScene.h"
+#include "support/launch/LaunchScene.h"
 
 #include "engine/Picture.h"
 
@@ -21,6 +21,8 @@ std::string samplePng(int seed) {
 
 LaunchScene::LaunchScene(TestPlatform& p, LoopbackServer& s) : platform(p), server(s) {
   platform.attach(world);
+  tracking.setWorld(world);
+  platform.bundle->tracking = &tracking;
   SceneObject& canvas = world.createObject("Canvas");
   // Panels and widgets first: the components below bind them before their start runs.
   noInternet = &panel(canvas, "NoInternetConnection", false);
@@ -29,6 +31,8 @@ LaunchScene::LaunchScene(TestPlatform& p, LoopbackServer& s) : platform(p), serv
   cachePanel = &panel(canvas, "CachePanel", true);
   contentPanel = &panel(canvas, "ContentPanel", false);
   linkButton = &panel(canvas, "LinkButton", false);
+  mainPanel = &panel(canvas, "MainPanel", true);
+  permissionsPanel = &panel(canvas, "PermissionsPanel", false);
   cacheSlider = &cachePanel->createChild("CacheSlider").addComponent<Slider>();
   cacheText = &cachePanel->createChild("CachePercentageText").addComponent<Text>();
   contentSlider = &contentPanel->createChild("ContentSlider").addComponent<Slider>();
@@ -51,6 +55,9 @@ LaunchScene::LaunchScene(TestPlatform& p, LoopbackServer& s) : platform(p), serv
   checker = &ar.addComponent<CheckInternetConnection>();
   preloader = &ar.addComponent<DownloadContent>();
   generator = &ar.addComponent<GenerateTrackers>();
+  permissions = &ar.addComponent<ManagePermissions>();
+  permissions->MainPanel = mainPanel;
+  permissions->PermissionsPanel = permissionsPanel;
 
   loader = &ar.addComponent<GetSpreadsheetData>();
   loader->Marker_SpreadsheetKey = kSheetKey;

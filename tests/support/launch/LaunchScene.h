@@ -14,7 +14,9 @@
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPlatform.h"
+#include "support/TestTrackingEngine.h"
 #include "tracking/GenerateTrackers.h"
+#include "tracking/ManagePermissions.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +44,7 @@ class LaunchScene {
 
   TestPlatform& platform;
   LoopbackServer& server;
+  TestTrackingEngine tracking;  // outlives the world
   FrameDriver driver{0.02};
   World& world = driver.world();
 
@@ -51,6 +54,7 @@ class LaunchScene {
   CheckInternetConnection* checker = nullptr;
   manageLoaders* loaders = nullptr;
   GenerateTrackers* generator = nullptr;
+  ManagePermissions* permissions = nullptr;
 
   SceneObject* noInternet = nullptr;
   SceneObject* repeatDownload = nullptr;
@@ -58,6 +62,8 @@ class LaunchScene {
   SceneObject* cachePanel = nullptr;
   SceneObject* contentPanel = nullptr;
   SceneObject* linkButton = nullptr;
+  SceneObject* mainPanel = nullptr;
+  SceneObject* permissionsPanel = nullptr;
   Slider* cacheSlider = nullptr;
   Text* cacheText = nullptr;
   Slider* contentSlider = nullptr;

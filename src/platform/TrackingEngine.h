@@ -1,0 +1,101 @@
+#pragma once
+// The image-target tracking engine: targets made at run time from a picture file or a
+// picture in memory, each a scene object that the engine places in camera space every
+// frame while it has a pose, and a found/lost handler that turns the target's status into
+// found and lost events.
+//
+// Camera space: x right, y up, z forward (the view direction); lengths in units of the
+// target's printed width. A target's own frame: the picture lies in its x-z plane, centred
+// on its origin, x to the picture's right, z to the picture's top, y out of its face
+// towards the viewer.
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Picture.h"
+#include "engine/Result.h"
+#include "platform/TrackingStatus.h"
+
+#include <functional>
+#include <string>
+
+namespace qm {
+
+class SceneObject;
+class World;
+
+// Which statuses count as found.
+enum class StatusFilter {
+  Tracked,                   // tracked only: extended and limited count as lost
+  Tracked_Extended,          // tracked or extended
+  Tracked_Extended_Limited,  // any status with a pose (the default)
+};
+
+bool passes(StatusFilter filter, TrackingStatus status);
+
+// The component on every target's object that the engine keeps up to date.
+class ImageTarget : public Component {
+ public:
+  std::string TargetName;
+  float printedWidth = 1;
+  TrackingStatus status() const { return status_; }
+  // Raised by the engine whenever the status changes, after the pose is placed.
+  Event<TrackingStatus> OnStatusChanged;
+
+  // The engine's side.
+  void reportStatus(TrackingStatus status);
+  std::function<void()> onGone;  // the engine forgets the target when its object goes
+
+ protected:
+  void onDestroy() override {
+    if (onGone) onGone();
+  }
+
+ private:
+  TrackingStatus status_ = TrackingStatus::NoPose;
+};
+
+// The standard found/lost handler.
+class DefaultObserverEventHandler : public Component {
+ public:
+  enum StatusFilter StatusFilter = StatusFilter::Tracked_Extended_Limited;
+  Event<> OnTargetFound;
+  Event<> OnTargetLost;
+  bool isFound() const { return found_; }
+
+ protected:
+  void awake() override;
+  void onDestroy() override;
+
+ private:
+  void statusChanged(TrackingStatus status);
+  ImageTarget* target_ = nullptr;
+  ListenerId listener_ = 0;
+  bool found_ = false;
+};
+
+// Keeps the target's own picture from being drawn over the camera image.
+class HideTargetPicture : public Component {};
+
+class TrackingEngine {
+ public:
+  virtual ~TrackingEngine() = default;
+
+  // A new target's scene object, active and tracked from then on (from the engine's start
+  // when it has not started yet). Fails when the picture cannot be read or is too poor in
+  // texture to be found again.
+  virtual Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+                                                         const std::string& name) = 0;
+  virtual Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+                                                            const std::string& name) = 0;
+
+  DefaultObserverEventHandler& AttachHandler(SceneObject& target);
+  void AttachPictureHider(SceneObject& target);
+
+  // Initialises the engine; a call while it is started or starting does no harm.
+  virtual void Start() = 0;
+  virtual bool IsStarted() const = 0;
+  // The engine's report that it has started, with an error code (0: none).
+  Event<int> OnInitialized;
+};
+
+}  // namespace qm

@@ -1,0 +1,19 @@
+#pragma once
+// What the tracking components ask of the content dispatcher, which sits above them.
+
+namespace qm {
+
+class Metadata;
+
+class FoundLostDispatch {
+ public:
+  virtual ~FoundLostDispatch() = default;
+  // Shows the content of the found target's row over that target.
+  virtual void parseSpreadsheetMetadata(Metadata& metadata) = 0;
+  // Unloads all content.
+  virtual void unloadAll() = 0;
+  // The found and lost listener of targets made all at once: it only logs.
+  virtual void Test() = 0;
+};
+
+}  // namespace qm

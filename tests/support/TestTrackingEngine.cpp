@@ -1,0 +1,46 @@
+#include "support/TestTrackingEngine.h"
+
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace qm::test {
+
+Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
+                                                                   const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot open " + path};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  auto picture = pictures_.decode(bytes.str());
+  if (!picture) return Error{picture.error()};
+  return CreateImageTargetFromPicture(*picture, printedWidth, name);
+}
+
+Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+                                                                      const std::string& name) {
+  if (!picture.valid()) return Error{"not a picture"};
+  SceneObject& object = world_->createObject("ImageTarget-" + name);
+  ImageTarget& target = object.addComponent<ImageTarget>();
+  target.TargetName = name;
+  target.printedWidth = printedWidth;
+  targets.push_back(&object);
+  printedWidths.push_back(printedWidth);
+  return &object;
+}
+
+void TestTrackingEngine::Start() {
+  ++startRequests;
+  if (started_) return;
+  started_ = true;
+  OnInitialized.invoke(0);
+}
+
+void TestTrackingEngine::setStatus(const std::string& name, TrackingStatus status) {
+  for (SceneObject* t : targets)
+    if (auto* it = t->getComponent<ImageTarget>(); it && it->TargetName == name) it->reportStatus(status);
+}
+
+}  // namespace qm::test

@@ -1,0 +1,43 @@
+#pragma once
+// A tracking engine whose targets are found and lost on cue, for tests of the components
+// above it. Targets are real scene objects with the real found/lost handler; pictures are
+// read with the real decoder, so a missing or broken file still makes no target.
+
+#include "platform/TrackingEngine.h"
+#include "platform/desktop/OpenCvPictures.h"
+
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+class TestTrackingEngine final : public TrackingEngine {
+ public:
+  // The engine outlives the world it serves, as the components' last hooks may still
+  // reach it; so it is made first and told its world afterwards.
+  TestTrackingEngine() = default;
+  void setWorld(World& world) { world_ = &world; }
+
+  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+                                                 const std::string& name) override;
+  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+                                                    const std::string& name) override;
+  void Start() override;
+  bool IsStarted() const override { return started_; }
+
+  // Sends the started report again, as an engine that re-initialises does.
+  void reportStarted(int error = 0) { OnInitialized.invoke(error); }
+  // Sets the status of every target of that name.
+  void setStatus(const std::string& name, TrackingStatus status);
+
+  int startRequests = 0;
+  std::vector<SceneObject*> targets;
+  std::vector<float> printedWidths;
+
+ private:
+  World* world_ = nullptr;
+  OpenCvPictures pictures_;
+  bool started_ = false;
+};
+
+}  // namespace qm::test
