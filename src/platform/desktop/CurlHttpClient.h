@@ -1,0 +1,84 @@
+#pragma once
+// The HTTP client on libcurl's multi interface. poll() hands curl the sockets that are
+// ready and returns once its time budget is spent: nothing waits on the network in the
+// frame, and a hundred downloads at once cost a frame little more than one. What would
+// stall a frame otherwise — decoding a picture; making, flushing and renaming a file —
+// runs on one worker thread, and the transfer waits for it.
+//
+// Remote URLs are http and https only, and so are redirects (at most maxRedirects);
+// file:// only for a request that allows it. TLS peers are always verified.
+
+#include "platform/HttpClient.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class Pictures;
+
+struct HttpClientSettings {
+  // The most bytes a body may have, per target, unless a request says otherwise.
+  std::uint64_t maxMemoryBytes = 64ull << 20;
+  std::uint64_t maxPictureBytes = 64ull << 20;
+  std::uint64_t maxFileBytes = 2ull << 30;
+  double connectTimeout = 10;  // seconds
+  double stallTimeout = 20;    // seconds without a byte once connected
+  long maxRedirects = 5;
+  // Seconds of socket work one poll may do; sockets still waiting go first at the next.
+  // Without it a poll reads whatever every socket holds: with a hundred downloads, a
+  // hundred socket buffers in one frame.
+  double pollBudget = 0.002;
+  // Transfers running at once; the others wait their turn in the order they were asked.
+  std::size_t maxTransfers = 16;
+  std::string caBundle;        // a CA bundle file instead of the system's; empty: the system's
+};
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  // pictures.decode runs on the worker thread: it must be safe to call from there.
+  explicit CurlHttpClient(const Pictures& pictures, HttpClientSettings settings = {});
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+  // Stops every transfer; no temporary file is left behind.
+  ~CurlHttpClient() override;
+
+  void poll() override;
+  std::size_t activeCount() const override { return jobs_.size(); }
+
+  const HttpClientSettings& settings() const { return settings_; }
+
+ protected:
+  HttpRequest start(std::string url, HttpTarget target, std::string path, HttpOptions options) override;
+
+ private:
+  struct Job;
+  struct Multi;
+  struct Task;
+  class Worker;
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* job);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* job);
+
+  void admit();
+  void begin(Job& job);
+  void post(Job& job, Task task);
+  bool configure(Job& job);
+  void transferEnded(Job& job, int curlCode);
+  void finish(Job& job, std::string error);
+  void release(Job& job);
+  void driveSockets();
+  void watchStalls();
+  void collectFinished();
+
+  const Pictures& pictures_;
+  HttpClientSettings settings_;
+  std::unique_ptr<Multi> multi_;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::unique_ptr<Worker> worker_;  // started with the first transfer that needs it
+};
+
+}  // namespace qm
