@@ -1,5 +1,5 @@
 // quillmark check, as a content editor runs it.
-#include "app/Cli.h"
+#include "RunCli.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
@@ -13,22 +13,6 @@
 
 namespace qm::test {
 namespace {
-
-struct CliRun {
-  int code;
-  std::string out;
-};
-
-CliRun runQuillmark(std::vector<std::string> args) {
-  args.insert(args.begin(), "quillmark");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out;
-  auto* old = std::cout.rdbuf(out.rdbuf());
-  const int code = runCli(static_cast<int>(argv.size()), argv.data());
-  std::cout.rdbuf(old);
-  return {code, out.str()};
-}
 
 const char* kTable =
     "Number,ImageTargetURL,ContentType,Version\n"
