@@ -7,13 +7,18 @@
 
 namespace qm {
 
+class AudioPlayer;
 class DebugLog;
 class Device;
 class Files;
+class Gallery;
 class HttpClient;
+class PackageCache;
 class Pictures;
 class PreferenceStore;
+class Share;
 class TrackingEngine;
+class VideoPlayer;
 
 struct Platform {
   DebugLog& log;
@@ -22,7 +27,14 @@ struct Platform {
   Files& files;
   Pictures& pictures;
   Device& device;
-  TrackingEngine* tracking = nullptr;  // absent where no camera is used
+  // The services below are absent (null) where a build or a test has none.
+  TrackingEngine* tracking = nullptr;
+  VideoPlayer* videoPlayer = nullptr;  // the external one, with alpha packing
+  VideoPlayer* engineVideoPlayer = nullptr;
+  AudioPlayer* audioPlayer = nullptr;
+  PackageCache* packages = nullptr;
+  Gallery* gallery = nullptr;
+  Share* share = nullptr;
 };
 
 inline Platform& platformOf(const Component& c) { return c.world().service<Platform>(); }
