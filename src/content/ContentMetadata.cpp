@@ -222,7 +222,7 @@ Status fillFromRow(ContentMetadata& dataList, const MetadataFields& Metadata, st
   dataList.image.url = Metadata.ImageURL;
   if (getMultipleImages) getMultipleImages();
 
-  Image& image = dataList.image;
+  ContentMetadata::Image& image = dataList.image;
   image.scale = Metadata.ImageScale;
   image.orientation = Metadata.ImageOrientation;
   image.position = {Metadata.ImagePositionX, Metadata.ImagePositionY, Metadata.ImagePositionZ};
@@ -234,7 +234,7 @@ Status fillFromRow(ContentMetadata& dataList, const MetadataFields& Metadata, st
   dataList.audio.volume = Metadata.AudioVolume;
 
   const VariantKind kind = variantKindOf(Metadata.ContentType);
-  Video& video = dataList.video;
+  ContentMetadata::Video& video = dataList.video;
   if (kind == VariantKind::Video) {
     Result<std::string> url = selector.ManageRandomAndTimeRangeModes(Metadata, objectText);
     if (!url) return Error{url.error()};
@@ -250,7 +250,7 @@ Status fillFromRow(ContentMetadata& dataList, const MetadataFields& Metadata, st
   video.material = Metadata.VideoMaterial;
   video.type = Metadata.VideoType;
 
-  Asset& asset = dataList.asset;
+  ContentMetadata::Asset& asset = dataList.asset;
   if (kind == VariantKind::Model) {
     Result<std::string> url = selector.ManageRandomAndTimeRangeModes(Metadata, objectText);
     if (!url) return Error{url.error()};

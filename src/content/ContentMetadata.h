@@ -15,67 +15,69 @@
 
 namespace qm {
 
-struct ImagePosition {
-  float x = 0, y = 0, z = 0;
-};
-
-struct Image {
-  std::string type;  // passed on, read by nobody
-  std::string url;
-  float scale = 0;
-  float orientation = 0;
-  ImagePosition position;
-  bool lookAt = false;
-  std::string material;
-  std::vector<std::string> MultipleImages;  // the gallery
-};
-
-struct Audio {
-  std::string url;
-  float volume = 0;
-};
-
-struct VideoPosition {
-  float x = 0, y = 0, z = 0;
-};
-
-struct Video {
-  std::string type;  // passed on, read by nobody
-  std::string url;
-  float scale = 0;
-  float orientation = 0;
-  VideoPosition position;
-  bool lookAt = false;
-  std::string material;
-  bool Loop = false;
-};
-
-struct AssetPosition {
-  float x = 0, y = 0, z = 0;
-};
-
-struct AssetRotation {
-  float x = 0, y = 0, z = 0;
-};
-
-struct AssetScale {
-  float x = 0, y = 0, z = 0;
-};
-
-struct AssetTransform {
-  AssetPosition position;
-  AssetRotation rotation;
-  AssetScale scale;
-};
-
-struct Asset {
-  std::string url;
-  AssetTransform transform;
-  float orientation = 0;  // a row never fills it: it keeps what the last JSON put there
-  bool AssetLookAt = false;
-};
-
+// The records are nested: the UI has an Image widget of its own, and a program holds
+// both.
 struct ContentMetadata {
+  struct ImagePosition {
+    float x = 0, y = 0, z = 0;
+  };
+
+  struct Image {
+    std::string type;  // passed on, read by nobody
+    std::string url;
+    float scale = 0;
+    float orientation = 0;
+    ImagePosition position;
+    bool lookAt = false;
+    std::string material;
+    std::vector<std::string> MultipleImages;  // the gallery
+  };
+
+  struct Audio {
+    std::string url;
+    float volume = 0;
+  };
+
+  struct VideoPosition {
+    float x = 0, y = 0, z = 0;
+  };
+
+  struct Video {
+    std::string type;  // passed on, read by nobody
+    std::string url;
+    float scale = 0;
+    float orientation = 0;
+    VideoPosition position;
+    bool lookAt = false;
+    std::string material;
+    bool Loop = false;
+  };
+
+  struct AssetPosition {
+    float x = 0, y = 0, z = 0;
+  };
+
+  struct AssetRotation {
+    float x = 0, y = 0, z = 0;
+  };
+
+  struct AssetScale {
+    float x = 0, y = 0, z = 0;
+  };
+
+  struct AssetTransform {
+    AssetPosition position;
+    AssetRotation rotation;
+    AssetScale scale;
+  };
+
+  struct Asset {
+    std::string url;
+    AssetTransform transform;
+    float orientation = 0;  // a row never fills it: it keeps what the last JSON put there
+    bool AssetLookAt = false;
+  };
+
   std::string ContentType;
   Image image;
   Audio audio;
