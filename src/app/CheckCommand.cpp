@@ -3,13 +3,17 @@
 #include "catalogue/CheckMarkerTable.h"
 #include "catalogue/FetchedTable.h"
 #include "catalogue/SheetAddress.h"
+#include "content/TimeWindowCheck.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/OpenCvPictures.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -48,7 +52,31 @@ Fetched fetchSheet(const CheckOptions& o) {
   return {true, request.text()};
 }
 
-void printText(const TableCheck& check) {
+struct TimeOfDay {
+  int hour = 0, minute = 0;
+};
+
+std::optional<TimeOfDay> parseAt(const std::string& text) {
+  int h = -1, m = -1;
+  char colon = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &h, &colon, &m, &extra) != 3 || colon != ':') return std::nullopt;
+  if (h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
+  return TimeOfDay{h, m};
+}
+
+std::string describe(const ShownAtTime& s) {
+  switch (s.outcome) {
+    case ShownAtTime::Outcome::Variant:
+      return "variant " + std::to_string(s.variant) + " " + s.url + (s.link.empty() ? "" : " link " + s.link);
+    case ShownAtTime::Outcome::Nothing:
+      return "nothing (no window holds that time; the link stays the previous marker's)";
+    case ShownAtTime::Outcome::Stops:
+      return "nothing: the found event stops: " + s.error;
+  }
+  return {};
+}
+
+void printText(const TableCheck& check, const std::vector<ShownAtTime>& shown, const std::string& at) {
   if (!check.accepted) {
     std::cout << "rejected: " << check.error << "\n";
     return;
@@ -56,6 +84,8 @@ void printText(const TableCheck& check) {
   std::cout << "accepted: " << check.records.size() << " records\n";
   for (const TableWarning& w : check.warnings)
     std::cout << "warning: row " << w.row << ", column " << w.column << ": " << w.message << "\n";
+  for (const ShownAtTime& s : shown)
+    std::cout << "at " << at << ": row " << s.row << " (" << s.ImageTargetName << ") shows " << describe(s) << "\n";
 }
 
 }  // namespace
@@ -69,6 +99,7 @@ void addCheckCommand(CLI::App& app, CheckOptions& options) {
   check->add_option("--format", options.format, "text or json")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
+  check->add_option("--at", options.at, "HH:MM: print what each time-range row shows at that time");
   check->add_option("--decimal-separator", options.decimalSeparator,
                     "Decimal separator for number cells without '.' (the device culture)")
       ->check(CLI::IsMember({".", ","}))
@@ -92,11 +123,38 @@ int runCheck(const CheckOptions& o) {
   }
   NumberCulture culture = NumberCulture::invariant();
   if (o.decimalSeparator == ",") culture = NumberCulture{",", "."};
-  const TableCheck check = checkMarkerTable(table.text, culture);
+  std::optional<TimeOfDay> at;
+  if (!o.at.empty() && !(at = parseAt(o.at))) {
+    std::cerr << "quillmark check: --at takes a time as HH:MM (00:00 to 23:59), not '" << o.at << "'\n";
+    return 1;
+  }
+  TableCheck check = checkMarkerTable(table.text, culture);
+  std::vector<ShownAtTime> shown;
+  if (check.accepted) {
+    for (TableWarning& w : checkTimeWindows(check.records, culture)) check.warnings.push_back(std::move(w));
+    std::stable_sort(check.warnings.begin(), check.warnings.end(),
+                     [](const TableWarning& a, const TableWarning& b) { return a.row < b.row; });
+    if (at) shown = whatShowsAt(check.records, at->hour, at->minute, culture);
+  }
   if (o.format == "json") {
-    std::cout << toJson(check) << "\n";
+    nlohmann::json j = nlohmann::json::parse(toJson(check));
+    if (at) {
+      nlohmann::json rows = nlohmann::json::array();
+      for (const ShownAtTime& s : shown) {
+        const char* outcome = s.outcome == ShownAtTime::Outcome::Variant   ? "variant"
+                              : s.outcome == ShownAtTime::Outcome::Nothing ? "nothing"
+                                                                           : "stops";
+        nlohmann::json r{{"row", s.row}, {"Number", s.Number}, {"ImageTargetName", s.ImageTargetName},
+                         {"outcome", outcome}};
+        if (s.outcome == ShownAtTime::Outcome::Variant) r.update({{"variant", s.variant}, {"url", s.url}, {"link", s.link}});
+        if (s.outcome == ShownAtTime::Outcome::Stops) r["error"] = s.error;
+        rows.push_back(r);
+      }
+      j["at"] = {{"time", o.at}, {"rows", rows}};
+    }
+    std::cout << j.dump(2) << "\n";
   } else {
-    printText(check);
+    printText(check, shown, o.at);
   }
   return check.accepted ? 0 : 2;
 }

@@ -16,6 +16,7 @@ struct CheckOptions {
   std::string sheetHost = "https://docs.google.com";
   std::string format = "text";
   std::string decimalSeparator = ".";
+  std::string at;  // HH:MM: what each time-range row shows then
 };
 
 // Adds the subcommand; options are filled when it is parsed, and must outlive app.

@@ -72,6 +72,28 @@ TEST_F(CheckCommand, theCommaCultureReadsFloatCellsWithoutAPointAsDecimals) {
   EXPECT_DOUBLE_EQ(scale({"--decimal-separator", ","}), 1.5);
 }
 
+TEST_F(CheckCommand, timeWindowsThatNeverMatchOrStopTheFoundEventAreWarnedAndAtSaysWhatShows) {
+  const std::string path = write(
+      "t.csv",
+      "Number,ImageTargetName,ContentType,UseTimeRange,VideoURL1,Video1StartTime,Video1EndTime,"
+      "VideoURL2,Video2StartTime,Video2EndTime,Link1,Link2\n"
+      "1,Morning,video,true,https://h/v1.mp4,6:00,12:00,https://h/v2.mp4,22:00,2:00,https://l/1,https://l/2\n"
+      "2,Broken,video,true,https://h/v3.mp4,8,12:00,,,,,\n"
+      "3,NoUrl,video,true,,9:00,10:00,,,,,\n");
+  CliRun r = runQuillmark({"check", path, "--at", "10:30"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 2, column Video2EndTime: "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3, column Video1StartTime: \"8\" is not a time of day"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 4, column VideoURL1: "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("at 10:30: row 2 (Morning) shows variant 1 https://h/v1.mp4 link https://l/1"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("at 10:30: row 3 (Broken) shows nothing: the found event stops"));
+
+  const auto j = nlohmann::json::parse(runQuillmark({"check", path, "--at", "13:00", "--format", "json"}).out);
+  EXPECT_EQ(j["at"]["rows"][0]["outcome"], "nothing");
+  EXPECT_EQ(j["at"]["rows"][1]["outcome"], "stops");
+  EXPECT_EQ(runQuillmark({"check", path, "--at", "25:00"}).code, 1);
+}
+
 TEST_F(CheckCommand, aFetchedSheetIsCheckedAndASignInPageIsNoTable) {
   LoopbackServer server;
   server.setFile("/spreadsheets/d/k/gviz/tq", kTable, "text/csv");
