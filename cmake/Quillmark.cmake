@@ -19,5 +19,6 @@ function(qm_test name)
   cmake_parse_arguments(QM "" "" "DEPS" ${ARGN})
   add_executable(${name} ${QM_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${QM_DEPS} qm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Parameter values stay out of test names: the cases are named already.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()
