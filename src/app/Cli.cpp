@@ -1,6 +1,7 @@
 #include "app/Cli.h"
 
 #include "app/CheckCommand.h"
+#include "app/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,12 +15,15 @@ int runCli(int argc, char** argv) {
   app.require_subcommand(0, 1);
   CheckOptions check;
   addCheckCommand(app, check);
+  TrackOptions track;
+  addTrackCommand(app, track);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
   if (app.got_subcommand("check")) return runCheck(check);
+  if (app.got_subcommand("track")) return runTrack(track);
   std::cout << app.help();
   return 0;
 }

@@ -1,0 +1,445 @@
+// Our image tracker against its goals, on the synthetic camera and one core: the cost of a
+// frame while following 1 and 4 targets; a detection frame with 1, 20 and 100 registered;
+// the textbook pipeline (ORB, brute-force matching against each target, ratio test,
+// RANSAC) on the same frames, side by side; registering a target and what it holds; and,
+// as counters, corner accuracy, detection rates and jitter.
+#include "platform/desktop/camera/SyntheticCamera.h"
+#include "platform/desktop/camera/SyntheticPictures.h"
+#include "platform/desktop/tracker/ImageTracker.h"
+#include "platform/desktop/tracker/OpenCvThreads.h"
+#include "platform/desktop/tracker/TextbookDetector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace {
+
+using namespace qm;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kAspect = 0.75f;  // of every marker: 640 by 480 pictures
+
+const Picture& marker(std::uint64_t seed, int width = 640, int height = 480) {
+  static std::map<std::tuple<std::uint64_t, int, int>, Picture> made;
+  const auto key = std::make_tuple(seed, width, height);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, makeMarkerPicture(seed, width, height)).first;
+  return it->second;
+}
+
+struct Footage {
+  std::vector<Picture> frames;
+  std::vector<std::vector<MarkerTruth>> truth;
+  CameraIntrinsics intrinsics;
+};
+
+Footage film(const SyntheticScript& script, int first = 0, int count = -1) {
+  SyntheticCamera camera(script);
+  Footage f;
+  if (!camera.open().ok()) return f;
+  f.intrinsics = camera.intrinsics();
+  if (count < 0) count = script.frameCount - first;
+  for (int i = first; i < first + count; ++i) {
+    f.truth.emplace_back();
+    f.frames.push_back(camera.render(i, &f.truth.back()));
+  }
+  return f;
+}
+
+// A few backgrounds per frame size, shared by every scene: making one costs more than a
+// frame does.
+const Picture& background(int width, int height, std::uint64_t seed) {
+  static std::map<std::tuple<std::uint64_t, int, int>, Picture> made;
+  const auto key = std::make_tuple(seed % 8, width, height);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, makeBackgroundPicture(seed % 8, width, height)).first;
+  return it->second;
+}
+
+SyntheticScript sceneScript(int width, int height, std::uint64_t seed, int frames) {
+  SyntheticScript s;
+  s.background = background(width, height, seed);
+  s.width = width;
+  s.height = height;
+  s.seed = seed;
+  s.frameCount = frames;
+  s.imaging = {{0, 0.5f, 2.0f, 1.0f, 0.0f}};
+  return s;
+}
+
+SyntheticMarker placed(std::uint64_t seed, const std::vector<std::pair<int, Placement>>& keys, int width, int height) {
+  SyntheticMarker m;
+  m.picture = marker(seed);
+  const CameraIntrinsics k = CameraIntrinsics::fromFieldOfView(width, height);
+  for (const auto& [frame, p] : keys) {
+    MarkerKeyframe key;
+    key.frame = frame;
+    key.pose = placeMarker(p, k, width, height, 1.0f, kAspect);
+    m.keyframes.push_back(key);
+  }
+  return m;
+}
+
+// n markers drifting and turning gently, filmed forwards then backwards, so that looping
+// the footage never jumps.
+Footage movingScene(int width, int height, int n) {
+  constexpr int kFrames = 40;
+  SyntheticScript s = sceneScript(width, height, 11, kFrames);
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::pair<int, Placement>> keys;
+    const Vec2 home = n == 1 ? Vec2(0.5f, 0.5f) : Vec2(i % 2 ? 0.72f : 0.28f, i / 2 ? 0.72f : 0.28f);
+    for (int f = 0; f <= kFrames; f += 8) {
+      Placement p;
+      p.areaFraction = n == 1 ? 0.25f : 0.09f;
+      p.tiltDegrees = 25.0f + 10.0f * std::sin(0.07f * f + i);
+      p.tiltAxisDegrees = 40.0f * i + 2.0f * f;
+      p.rollDegrees = 8.0f * std::sin(0.05f * f);
+      p.centre = home + Vec2(0.04f * std::sin(0.11f * f + i), 0.03f * std::cos(0.09f * f));
+      keys.emplace_back(f, p);
+    }
+    s.markers.push_back(placed(static_cast<std::uint64_t>(1 + i), keys, width, height));
+  }
+  Footage f = film(s);
+  for (int i = kFrames - 2; i > 0; --i) {
+    f.frames.push_back(f.frames[static_cast<std::size_t>(i)]);
+    f.truth.push_back(f.truth[static_cast<std::size_t>(i)]);
+  }
+  return f;
+}
+
+struct Warp {
+  float area, tilt;
+};
+
+// One still view per warp of marker 1, each in its own frame.
+Footage stillViews(int width, int height, const std::vector<Warp>& warps, std::uint64_t seed) {
+  std::mt19937 rng(static_cast<std::uint32_t>(seed));
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  Footage all;
+  for (std::size_t i = 0; i < warps.size(); ++i) {
+    Placement p;
+    p.areaFraction = warps[i].area;
+    p.tiltDegrees = warps[i].tilt;
+    p.tiltAxisDegrees = 360.0f * unit(rng);
+    p.rollDegrees = -45.0f + 90.0f * unit(rng);
+    // Wholly in the frame however large: the larger, the nearer the middle.
+    const float spread = 0.25f * (1.0f - std::sqrt(warps[i].area));
+    p.centre = Vec2(0.5f + spread * (2 * unit(rng) - 1), 0.5f + spread * (2 * unit(rng) - 1));
+    SyntheticScript s = sceneScript(width, height, seed * 1000 + i, 1);
+    s.markers.push_back(placed(1, {{0, p}}, width, height));
+    Footage one = film(s);
+    all.intrinsics = one.intrinsics;
+    all.frames.push_back(std::move(one.frames[0]));
+    all.truth.push_back(std::move(one.truth[0]));
+  }
+  return all;
+}
+
+std::vector<Warp> randomWarps(int n, float minArea, float maxArea, float maxTilt, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<Warp> w;
+  for (int i = 0; i < n; ++i)
+    w.push_back({minArea * std::pow(maxArea / minArea, unit(rng)), maxTilt * unit(rng)});
+  return w;
+}
+
+float worstCornerError(const std::array<Vec2, 4>& a, const std::array<Vec2, 4>& b) {
+  float worst = 0;
+  for (std::size_t i = 0; i < 4; ++i) worst = std::max(worst, glm::distance(a[i], b[i]));
+  return worst;
+}
+
+// A detection is right when every corner lands within a few pixels of the truth.
+bool right(const std::array<Vec2, 4>& corners, const MarkerTruth& truth) {
+  return worstCornerError(corners, truth.corners) < 5.0f;
+}
+
+void registerTargets(ImageTracker& tracker, int count) {
+  for (int i = 0; i < count; ++i) (void)tracker.addTarget(marker(static_cast<std::uint64_t>(1 + i)), 1.0f, "t");
+}
+
+void registerTargets(TextbookDetector& detector, int count) {
+  for (int i = 0; i < count; ++i) (void)detector.addTarget(marker(static_cast<std::uint64_t>(1 + i)));
+}
+
+// The textbook pipeline on the footage: mean milliseconds a frame, and the share of shown
+// markers it placed right.
+std::pair<double, double> textbookOn(const Footage& footage, int registered, int shown) {
+  TextbookDetector detector;
+  registerTargets(detector, registered);
+  int right_ = 0, chances = 0;
+  const auto start = Clock::now();
+  for (std::size_t f = 0; f < footage.frames.size(); ++f) {
+    const std::vector<TextbookDetector::Detection> found = detector.detect(footage.frames[f]);
+    for (int m = 0; m < shown; ++m) {
+      if (!footage.truth[f][static_cast<std::size_t>(m)].shown) continue;
+      ++chances;
+      for (const TextbookDetector::Detection& d : found)
+        if (d.target == m && right(d.corners, footage.truth[f][static_cast<std::size_t>(m)])) {
+          ++right_;
+          break;
+        }
+    }
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return {ms / static_cast<double>(footage.frames.size()), chances ? static_cast<double>(right_) / chances : 0.0};
+}
+
+// --- Following ----------------------------------------------------------------------------
+
+// Args: width, height, markers shown (and followed), targets registered.
+void BM_FollowingFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int shown = static_cast<int>(state.range(2)), registered = static_cast<int>(state.range(3));
+  const Footage footage = movingScene(width, height, shown);
+  ImageTracker tracker;
+  registerTargets(tracker, registered);
+  for (int f = 0; f < 4; ++f) (void)tracker.processFrame(footage.frames[static_cast<std::size_t>(f)], footage.intrinsics);
+  std::size_t f = 4;
+  long frames = 0, seen = 0, detected = 0;
+  double error = 0;
+  long measured = 0;
+  double ours = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const std::vector<TargetReport>& reports = tracker.processFrame(footage.frames[f], footage.intrinsics);
+    ours += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (int m = 0; m < shown; ++m) {
+      const TargetReport& r = reports[static_cast<std::size_t>(m)];
+      if (r.status == TrackingStatus::Tracked || r.status == TrackingStatus::Limited) {
+        ++seen;
+        error += worstCornerError(r.pose->measuredCorners, footage.truth[f][static_cast<std::size_t>(m)].corners);
+        ++measured;
+      }
+    }
+    detected += tracker.lastFrameStats().detectionRan;
+    ++frames;
+    f = (f + 1) % footage.frames.size();
+  }
+  ours /= static_cast<double>(frames);
+  const auto [textbookMs, textbookRate] = textbookOn(footage, registered, shown);
+  state.counters["seen"] = static_cast<double>(seen) / (static_cast<double>(frames) * shown);
+  state.counters["worst_corner_px"] = measured ? error / measured : 0.0;
+  state.counters["detect_share"] = static_cast<double>(detected) / frames;
+  state.counters["textbook_ms"] = textbookMs;
+  state.counters["vs_textbook"] = ours / textbookMs;
+  state.counters["textbook_rate"] = textbookRate;
+}
+
+BENCHMARK(BM_FollowingFrame)
+    ->ArgNames({"w", "h", "shown", "registered"})
+    ->Args({640, 480, 1, 1})
+    ->Args({640, 480, 4, 4})
+    ->Args({640, 480, 1, 20})
+    ->Args({1280, 720, 1, 1})
+    ->Args({1280, 720, 4, 4})
+    ->Unit(benchmark::kMillisecond);
+
+// --- Detection ----------------------------------------------------------------------------
+
+// A frame with nothing followed yet: the full detection. Args: width, height, registered.
+void BM_DetectionFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int registered = static_cast<int>(state.range(2));
+  const Footage footage = stillViews(width, height, randomWarps(24, 0.08f, 0.4f, 50.0f, 3), 3);
+  TrackerSettings settings;
+  settings.framesToConfirm = 1;  // so that the frame that finds a target reports it
+  ImageTracker tracker(settings);
+  registerTargets(tracker, registered);
+  (void)tracker.processFrame(footage.frames[0], footage.intrinsics);  // lays out the index
+  std::size_t f = 0;
+  long frames = 0, found = 0;
+  double ours = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    tracker.reset();
+    const std::vector<TargetReport>& reports = tracker.processFrame(footage.frames[f], footage.intrinsics);
+    ours += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    found += reports[0].pose && right(reports[0].pose->measuredCorners, footage.truth[f][0]);
+    ++frames;
+    f = (f + 1) % footage.frames.size();
+  }
+  ours /= static_cast<double>(frames);
+  const auto [textbookMs, textbookRate] = textbookOn(footage, registered, 1);
+  state.counters["rate"] = static_cast<double>(found) / frames;
+  state.counters["textbook_ms"] = textbookMs;
+  state.counters["vs_textbook"] = ours / textbookMs;
+  state.counters["textbook_rate"] = textbookRate;
+}
+
+BENCHMARK(BM_DetectionFrame)
+    ->ArgNames({"w", "h", "registered"})
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 20})
+    ->Args({640, 480, 100})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 20})
+    ->Args({1280, 720, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// --- Registration and memory --------------------------------------------------------------
+
+void BM_RegisterTarget(benchmark::State& state) {
+  const Picture& picture = marker(500, 1000, 1000);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ImageTracker tracker;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tracker.addTarget(picture, 1.0f, "poster"));
+    state.PauseTiming();
+    bytes = tracker.targetBytes(0);
+    state.ResumeTiming();
+  }
+  state.counters["target_bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_RegisterTarget)->Unit(benchmark::kMillisecond);
+
+// Everything a hundred 1000 by 1000 targets hold, the index's buckets included, per target.
+void BM_MemoryPerTarget(benchmark::State& state) {
+  constexpr int kTargets = 100;
+  for (auto _ : state) {
+    ImageTracker tracker;
+    for (int i = 0; i < kTargets; ++i) (void)tracker.addTarget(marker(600 + i, 1000, 1000), 1.0f, "poster");
+    state.counters["bytes_per_target"] = static_cast<double>(tracker.memoryBytes()) / kTargets;
+    state.counters["targets"] = tracker.targetCount();
+  }
+}
+
+BENCHMARK(BM_MemoryPerTarget)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- Accuracy and detection rates ---------------------------------------------------------
+
+struct RateAndError {
+  double rate = 0;
+  std::vector<float> errors;  // every corner of every view placed, a frame after it was found
+};
+
+// Each view on its own: found in its first frame, measured in its second.
+RateAndError rateOn(const std::vector<Warp>& warps, int width, int height, int registered, std::uint64_t seed) {
+  std::mt19937 rng(static_cast<std::uint32_t>(seed));
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  TrackerSettings settings;
+  settings.framesToConfirm = 1;
+  ImageTracker tracker(settings);
+  registerTargets(tracker, registered);
+  RateAndError out;
+  int found = 0;
+  for (std::size_t i = 0; i < warps.size(); ++i) {
+    Placement p;
+    p.areaFraction = warps[i].area;
+    p.tiltDegrees = warps[i].tilt;
+    p.tiltAxisDegrees = 360.0f * unit(rng);
+    p.rollDegrees = -45.0f + 90.0f * unit(rng);
+    const float spread = 0.25f * (1.0f - std::sqrt(warps[i].area));
+    p.centre = Vec2(0.5f + spread * (2 * unit(rng) - 1), 0.5f + spread * (2 * unit(rng) - 1));
+    SyntheticScript s = sceneScript(width, height, seed * 7919 + i, 2);
+    s.markers.push_back(placed(1, {{0, p}}, width, height));
+    const Footage f = film(s);
+    tracker.reset();
+    const TargetReport first = tracker.processFrame(f.frames[0], f.intrinsics)[0];
+    if (!first.pose || !right(first.pose->measuredCorners, f.truth[0][0])) continue;
+    ++found;
+    const TargetReport second = tracker.processFrame(f.frames[1], f.intrinsics)[0];
+    if (!second.pose) continue;
+    for (std::size_t c = 0; c < 4; ++c)
+      out.errors.push_back(glm::distance(second.pose->measuredCorners[c], f.truth[1][0].corners[c]));
+  }
+  out.rate = static_cast<double>(found) / static_cast<double>(warps.size());
+  return out;
+}
+
+double textbookRateOn(const std::vector<Warp>& warps, int width, int height, int registered, std::uint64_t seed) {
+  return textbookOn(stillViews(width, height, warps, seed), registered, 1).second;
+}
+
+float percentile(std::vector<float> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::vector<Warp> fixedArea(int n, float area, float maxTilt, std::uint32_t seed) {
+  return randomWarps(n, area, area, maxTilt, seed);
+}
+
+// Args: width, height. One pass: accuracy over random warps (tilt up to 60 degrees, 5% to
+// 60% of the frame), detection rates at 25% and 8% of the frame with tilt up to 60
+// degrees, with 1 and 20 targets registered, and the textbook pipeline's rates beside.
+void BM_Accuracy(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const RateAndError all = rateOn(randomWarps(150, 0.05f, 0.6f, 60.0f, 1), width, height, 1, 1);
+    state.counters["median_corner_px"] = percentile(all.errors, 0.5);
+    state.counters["p95_corner_px"] = percentile(all.errors, 0.95);
+    state.counters["rate_any"] = all.rate;
+    const std::vector<Warp> quarter = fixedArea(100, 0.25f, 60.0f, 2), small = fixedArea(100, 0.08f, 60.0f, 3);
+    state.counters["rate_a25_t60"] = rateOn(quarter, width, height, 1, 2).rate;
+    state.counters["rate_a8_t60"] = rateOn(small, width, height, 1, 3).rate;
+    state.counters["rate_a25_t60_r20"] = rateOn(quarter, width, height, 20, 2).rate;
+    state.counters["rate_a8_t60_r20"] = rateOn(small, width, height, 20, 3).rate;
+    state.counters["textbook_a25_t60"] = textbookRateOn(quarter, width, height, 1, 2);
+    state.counters["textbook_a8_t60"] = textbookRateOn(small, width, height, 1, 3);
+  }
+}
+
+BENCHMARK(BM_Accuracy)->ArgNames({"w", "h"})->Args({640, 480})->Args({1280, 720})->Iterations(1)->Unit(benchmark::kSecond);
+
+// A still marker under sensor noise: how much its smoothed corners wander, and the
+// measured ones before smoothing.
+void BM_Jitter(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  constexpr int kFrames = 120, kSettle = 20;
+  Placement p;
+  p.tiltDegrees = 30;
+  p.tiltAxisDegrees = 20;
+  SyntheticScript s = sceneScript(width, height, 21, kFrames);
+  s.markers.push_back(placed(1, {{0, p}}, width, height));
+  const Footage footage = film(s);
+  for (auto _ : state) {
+    ImageTracker tracker;
+    registerTargets(tracker, 1);
+    std::vector<std::array<Vec2, 4>> smoothed, measured;
+    for (int f = 0; f < kFrames; ++f) {
+      const TargetReport& r = tracker.processFrame(footage.frames[static_cast<std::size_t>(f)], footage.intrinsics)[0];
+      if (f >= kSettle && r.pose) {
+        smoothed.push_back(r.pose->corners);
+        measured.push_back(r.pose->measuredCorners);
+      }
+    }
+    auto spread = [](const std::vector<std::array<Vec2, 4>>& v) {
+      // Standard deviation of each coordinate about its own mean, pooled over the eight.
+      double total = 0;
+      for (std::size_t c = 0; c < 4; ++c) {
+        Vec2 mean(0);
+        for (const auto& q : v) mean += q[c] / static_cast<float>(v.size());
+        for (const auto& q : v) total += glm::dot(q[c] - mean, q[c] - mean);
+      }
+      return v.empty() ? 0.0 : std::sqrt(total / (8.0 * static_cast<double>(v.size())));
+    };
+    state.counters["jitter_px"] = spread(smoothed);
+    state.counters["raw_jitter_px"] = spread(measured);
+    state.counters["frames_with_pose"] = static_cast<double>(smoothed.size()) / (kFrames - kSettle);
+  }
+}
+
+BENCHMARK(BM_Jitter)->ArgNames({"w", "h"})->Args({640, 480})->Args({1280, 720})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One core: OpenCV's own threads would otherwise share the work.
+  setOpenCvThreads(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

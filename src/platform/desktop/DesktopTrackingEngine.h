@@ -1,0 +1,63 @@
+#pragma once
+// The tracking engine on our own tracker: every frame it reads the next camera frame,
+// lets the tracker find and follow the targets, places each target's scene object in
+// camera space and reports its status, which the found/lost handlers turn into events.
+
+#include "platform/TrackingEngine.h"
+#include "platform/desktop/camera/FrameSource.h"
+#include "platform/desktop/tracker/ImageTracker.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+class DebugLog;
+class World;
+
+class DesktopTrackingEngine final : public TrackingEngine {
+ public:
+  // camera may be null: the engine then starts with an error and tracks nothing.
+  DesktopTrackingEngine(World& world, DebugLog& log, std::unique_ptr<FrameSource> camera,
+                        TrackerSettings settings = {});
+  DesktopTrackingEngine(const DesktopTrackingEngine&) = delete;
+  DesktopTrackingEngine& operator=(const DesktopTrackingEngine&) = delete;
+  ~DesktopTrackingEngine() override;
+
+  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+                                                 const std::string& name) override;
+  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+                                                    const std::string& name) override;
+  void Start() override;
+  bool IsStarted() const override { return started_; }
+
+  // Reads and processes one camera frame; the world calls it at the start of every frame
+  // once the engine has started. False when the camera had no frame.
+  bool processNextFrame();
+
+  // The camera frame processed last, for the compositor; null before the first.
+  const Picture* currentFrame() const { return frame_ ? &*frame_ : nullptr; }
+  CameraIntrinsics intrinsics() const;
+  const ImageTracker& tracker() const { return tracker_; }
+  FrameSource* camera() const { return camera_.get(); }
+
+ private:
+  Result<SceneObject*> adopt(Result<int> id, float printedWidth, const std::string& name);
+  void place(SceneObject& target, const TargetReport& report);
+
+  World& world_;
+  DebugLog& log_;
+  std::unique_ptr<FrameSource> camera_;
+  ImageTracker tracker_;
+  std::vector<SceneObject*> targets_;  // by tracker id; null once the object is gone
+  std::optional<Picture> frame_;
+  bool started_ = false;
+  ListenerId frameHook_ = 0;
+};
+
+// The tracker's pose (its camera and target frames, see TargetPose.h) in the engine's
+// camera space and target frame (see TrackingEngine.h).
+void enginePoseOf(const TargetPose& pose, Vec3& position, Quat& rotation);
+
+}  // namespace qm

@@ -1,0 +1,60 @@
+#include "platform/desktop/camera/VideoCaptureSource.h"
+
+#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+
+namespace qm {
+
+struct VideoCaptureSource::Capture {
+  cv::VideoCapture capture;
+  cv::Mat frame;
+};
+
+VideoCaptureSource::VideoCaptureSource(int deviceIndex, FrameSize requested)
+    : device_(deviceIndex), requested_(requested) {}
+VideoCaptureSource::VideoCaptureSource(std::string path) : path_(std::move(path)) {}
+VideoCaptureSource::~VideoCaptureSource() = default;
+
+Status VideoCaptureSource::open() {
+  auto c = std::make_unique<Capture>();
+  capture_.reset();
+  const std::string what = path_.empty() ? "camera " + std::to_string(device_) : "video '" + path_ + "'";
+  // The backend is named where it is known: trying every one probes for USB and FireWire
+  // cameras, which is slow and, in some of those libraries, leaks.
+  bool opened = false;
+  if (path_.empty()) {
+    opened = c->capture.open(device_, cv::CAP_V4L2) || c->capture.open(device_, cv::CAP_ANY);
+  } else if (path_.find('%') != std::string::npos) {
+    opened = c->capture.open(path_, cv::CAP_IMAGES);
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path_, ec)) return Error{"could not open " + what + ": no such file"};
+    opened = c->capture.open(path_, cv::CAP_FFMPEG) || c->capture.open(path_, cv::CAP_ANY);
+  }
+  if (!opened || !c->capture.isOpened()) return Error{"could not open " + what};
+  if (path_.empty() && requested_.width > 0 && requested_.height > 0) {
+    c->capture.set(cv::CAP_PROP_FRAME_WIDTH, requested_.width);
+    c->capture.set(cv::CAP_PROP_FRAME_HEIGHT, requested_.height);
+  }
+  size_ = {static_cast<int>(c->capture.get(cv::CAP_PROP_FRAME_WIDTH)),
+           static_cast<int>(c->capture.get(cv::CAP_PROP_FRAME_HEIGHT))};
+  capture_ = std::move(c);
+  return Status::success();
+}
+
+std::optional<Picture> VideoCaptureSource::read() {
+  if (!capture_ || !capture_->capture.read(capture_->frame) || capture_->frame.empty()) return std::nullopt;
+  // Some backends report no size until the first frame arrives.
+  size_ = {capture_->frame.cols, capture_->frame.rows};
+  return cvpic::rgbFromBgr(capture_->frame);
+}
+
+CameraIntrinsics VideoCaptureSource::intrinsics() const {
+  if (known_) return *known_;
+  return CameraIntrinsics::fromFieldOfView(size_.width, size_.height);
+}
+
+}  // namespace qm
