@@ -302,12 +302,16 @@ void BM_RegisterTarget(benchmark::State& state) {
 
 BENCHMARK(BM_RegisterTarget)->Unit(benchmark::kMillisecond);
 
-// Everything a hundred 1000 by 1000 targets hold, the index's buckets included, per target.
+// Everything a hundred 1000 by 1000 targets hold, the index's buckets included, per
+// target; and how long laying out the index over them takes.
 void BM_MemoryPerTarget(benchmark::State& state) {
   constexpr int kTargets = 100;
   for (auto _ : state) {
     ImageTracker tracker;
     for (int i = 0; i < kTargets; ++i) (void)tracker.addTarget(marker(600 + i, 1000, 1000), 1.0f, "poster");
+    const auto start = Clock::now();
+    tracker.prepare();
+    state.counters["index_layout_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     state.counters["bytes_per_target"] = static_cast<double>(tracker.memoryBytes()) / kTargets;
     state.counters["targets"] = tracker.targetCount();
   }

@@ -97,15 +97,15 @@ int runTrack(const TrackOptions& o) {
     settings.smoothing = false;
   }
   ImageTracker tracker(settings);
-  for (const std::string& spec : o.targets) {
-    const auto eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) {
-      std::cerr << "quillmark track: a target is NAME=PICTURE, not '" << spec << "'\n";
+  for (const std::string& target : o.targets) {
+    const auto eq = target.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == target.size()) {
+      std::cerr << "quillmark track: a target is NAME=PICTURE, not '" << target << "'\n";
       return 1;
     }
-    auto added = tracker.addTargetFromFile(spec.substr(eq + 1), o.printedWidth, spec.substr(0, eq));
+    auto added = tracker.addTargetFromFile(target.substr(eq + 1), o.printedWidth, target.substr(0, eq));
     if (!added) {
-      std::cerr << "quillmark track: target " << spec.substr(0, eq) << ": " << added.error() << "\n";
+      std::cerr << "quillmark track: target " << target.substr(0, eq) << ": " << added.error() << "\n";
       return 1;
     }
   }
