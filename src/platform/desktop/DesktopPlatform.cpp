@@ -40,9 +40,27 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
 DesktopPlatform::~DesktopPlatform() {
   // The preference store saves what is pending when it goes; the client stops its
   // transfers and removes their temporary files.
+  tracking_.reset();
   bundle_.reset();
   http_.reset();
   preferences_.reset();
+}
+
+void DesktopPlatform::useCamera(World& world, std::unique_ptr<FrameSource> camera, TrackerSettings settings) {
+  bool opens = false;
+  if (camera) {
+    Status opened = camera->open();
+    opens = opened.ok();
+    if (!opens) log_.write("<color=red>The camera cannot be opened: " + opened.error() + "</color>");
+  }
+  device_->setCameraAvailable(opens);
+  tracking_ = std::make_unique<DesktopTrackingEngine>(world, log_, std::move(camera), settings);
+  bundle_->tracking = tracking_.get();
+}
+
+void DesktopPlatform::releaseTracking() {
+  bundle_->tracking = nullptr;
+  tracking_.reset();
 }
 
 void DesktopPlatform::attach(World& world) {

@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopDevice.h"
+#include "platform/desktop/DesktopTrackingEngine.h"
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,13 @@ class DesktopPlatform {
   // device's quit end the world's loop.
   void attach(World& world);
 
+  // Tracks through camera (null: no camera configured). The camera permission is granted
+  // exactly when a camera is configured and opens; the engine opens it again at its start.
+  // The engine must go before world does: call releaseTracking() first.
+  void useCamera(World& world, std::unique_ptr<FrameSource> camera, TrackerSettings settings = {});
+  void releaseTracking();
+  DesktopTrackingEngine* tracking() { return tracking_.get(); }
+
  private:
   DesktopPlatform() = default;
 
@@ -56,6 +64,7 @@ class DesktopPlatform {
   std::unique_ptr<DesktopFiles> files_;
   std::unique_ptr<SqlitePreferenceStore> preferences_;
   std::unique_ptr<DesktopDevice> device_;
+  std::unique_ptr<DesktopTrackingEngine> tracking_;
   std::unique_ptr<Platform> bundle_;
 };
 
