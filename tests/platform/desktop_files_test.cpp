@@ -3,6 +3,8 @@
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
+#include "support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,22 +35,6 @@ std::string readFile(const fs::path& path) {
 }
 
 // Sets an environment variable for the length of a test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct DataFolderCase {
   const char* name;

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include "support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,22 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sets an environment variable for the length of a test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct ColourCase {
   const char* name;
