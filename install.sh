@@ -10,8 +10,13 @@ packages=(
   libcli11-dev nlohmann-json3-dev libglm-dev
   libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3
-  libopencv-dev
-  libcpp-httplib-dev
+  libopencv-dev libopencv-contrib-dev fonts-dejavu-core
+  libsndfile1-dev libsdl2-dev
+  libtinygltf-dev
+  libsodium-dev
+  libcpp-httplib-dev openssl
+  libfuzzer-14-dev
+  zenity xdg-utils
   iproute2 python3
 )
 

@@ -32,6 +32,9 @@ class VideoContent : public Component {
 class MusicContent : public Component {
  public:
   virtual void getMusic(const std::string& musicURL) = 0;
+  // Loads one track into the player, and plays it when play is on. The video component
+  // runs it as a routine of its own and waits for it before it opens its video.
+  virtual Routine PreloadMusic(std::string musicURL, bool play) = 0;
   virtual void unloadMusic() = 0;
 };
 

@@ -16,6 +16,7 @@ class HttpClient;
 class PackageCache;
 class Pictures;
 class PreferenceStore;
+class ScreenFrames;
 class Share;
 class TrackingEngine;
 class VideoPlayer;
@@ -35,6 +36,7 @@ struct Platform {
   PackageCache* packages = nullptr;
   Gallery* gallery = nullptr;
   Share* share = nullptr;
+  ScreenFrames* screen = nullptr;  // the composed frames, where something composes them
 };
 
 inline Platform& platformOf(const Component& c) { return c.world().service<Platform>(); }

@@ -43,6 +43,10 @@ class RecordingMusic final : public MusicContent {
  public:
   explicit RecordingMusic(Calls& calls) : calls_(calls) {}
   void getMusic(const std::string& musicURL) override { calls_.push_back("getMusic " + musicURL); }
+  Routine PreloadMusic(std::string musicURL, bool play) override {
+    calls_.push_back("PreloadMusic " + musicURL + (play ? " play" : ""));
+    co_return;
+  }
   void unloadMusic() override { calls_.push_back("unloadMusic"); }
 
  private:
