@@ -173,5 +173,98 @@ TEST(UiUnderPointer, anyOtherPointerIdIsOverNothing) {
   EXPECT_FALSE(events.isPointerOverUI(-1));
 }
 
+
+// --- clicks: a press and a release over the same button
+
+struct ClickScene {
+  Pointer pointer;  // outlives the world
+  FrameDriver d;
+  SceneObject* canvas = nullptr;
+  int backClicks = 0, frontClicks = 0;
+  SceneObject* back = nullptr;
+  SceneObject* front = nullptr;
+
+  // Two buttons on an 800 x 600 screen: back at (0, 0) to (200, 200), front over its upper
+  // right quarter at (100, 100) to (300, 300), drawn later.
+  ClickScene() {
+    pointer.attach(d.world());
+    canvas = &d.world().createObject("Canvas");
+    canvas->addComponent<Canvas>().setScreenSize({800, 600});
+    canvas->addComponent<RectTransform>();
+    back = &button("back", {0, 0}, backClicks);
+    front = &button("front", {100, 100}, frontClicks);
+    d.world().createObject("EventSystem").addComponent<EventSystem>();
+    d.runFrames(1);
+  }
+  SceneObject& button(const char* name, Vec2 at, int& clicks) {
+    SceneObject& o = canvas->createChild(name);
+    RectTransform& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = rt.pivot = {0, 0};
+    rt.anchoredPosition = at;
+    rt.sizeDelta = {200, 200};
+    o.addComponent<Image>();
+    o.addComponent<Button>().onClick.addListener([&clicks] { ++clicks; });
+    return o;
+  }
+  void tap(Vec2 down, Vec2 up) {
+    pointer.press(down);
+    d.runFrames(1);
+    pointer.moveTo(up);
+    pointer.release();
+    d.runFrames(1);
+  }
+};
+
+struct ClickCase {
+  const char* name;
+  Vec2 down, up;
+  int back, front;
+  std::function<void(ClickScene&)> arrange;
+};
+
+class Clicks : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(Clicks, goToTheTopmostButtonPressedAndReleasedOver) {
+  const ClickCase& c = GetParam();
+  ClickScene s;
+  if (c.arrange) c.arrange(s);
+  s.tap(c.down, c.up);
+  EXPECT_EQ(s.backClicks, c.back);
+  EXPECT_EQ(s.frontClicks, c.front);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, Clicks,
+    ::testing::Values(
+        ClickCase{"onTheBackButtonAlone", {50, 50}, {60, 60}, 1, 0, nullptr},
+        ClickCase{"whereBothOverlapTheLaterOneTakesIt", {150, 150}, {150, 150}, 0, 1, nullptr},
+        ClickCase{"releasedOverAnotherButton", {50, 50}, {250, 250}, 0, 0, nullptr},
+        ClickCase{"releasedBesideEveryButton", {50, 50}, {500, 500}, 0, 0, nullptr},
+        ClickCase{"pressedBesideAndReleasedOverOne", {500, 500}, {50, 50}, 0, 0, nullptr},
+        ClickCase{"aHiddenFrontButtonLetsTheBackOneTakeIt", {150, 150}, {150, 150}, 1, 0,
+                  [](ClickScene& s) { s.front->setActive(false); }},
+        ClickCase{"aHigherCanvasIsOnTopWhateverItsOrder", {150, 150}, {150, 150}, 1, 0,
+                  [](ClickScene& s) {
+                    SceneObject& top = s.d.world().createObject("Top");
+                    top.addComponent<Canvas>().sortingOrder = 5;
+                    s.back->setParent(&top, true);
+                  }},
+        ClickCase{"aLabelOnAButtonLeadsToTheButton", {20, 20}, {20, 20}, 1, 0,
+                  [](ClickScene& s) {
+                    SceneObject& label = s.back->createChild("label");
+                    RectTransform& rt = label.addComponent<RectTransform>();
+                    rt.stretchToParent();
+                    label.addComponent<Image>();
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clicks, aTapBetweenTwoFramesClicksOnce) {
+  ClickScene s;
+  s.pointer.press({50, 50});
+  s.pointer.release();
+  s.d.runFrames(3);
+  EXPECT_EQ(s.backClicks, 1);
+}
+
 }  // namespace
 }  // namespace qm::test

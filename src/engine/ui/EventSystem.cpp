@@ -1,6 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
 #include "engine/Pointer.h"
+#include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/ui/Button.h"
@@ -33,7 +34,70 @@ bool under(const Component& element, Vec2 screenPoint) {
   return rt && rt->contains(screenPoint) && onScreenCanvas(o);
 }
 
+// Where an object is drawn among the others: its root canvas's sorting order, then the
+// path of sibling indices from its root (roots in scene order), compared in order.
+struct DrawKey {
+  int sortingOrder = 0;
+  std::vector<std::size_t> path;
+  bool operator<(const DrawKey& o) const {
+    if (sortingOrder != o.sortingOrder) return sortingOrder < o.sortingOrder;
+    return path < o.path;
+  }
+};
+
+DrawKey drawKeyOf(const SceneObject& o) {
+  DrawKey key;
+  const Canvas* root = nullptr;
+  for (const SceneObject* p = &o; p; p = p->parent())
+    if (const Canvas* c = p->getComponent<Canvas>()) root = c;
+  if (root) key.sortingOrder = root->sortingOrder;
+  for (const SceneObject* p = &o; p; p = p->parent()) {
+    const SceneObject* parent = p->parent();
+    std::size_t index = 0;
+    if (parent) {
+      for (std::size_t i = 0; i < parent->childCount(); ++i)
+        if (&parent->child(i) == p) index = i;
+    } else {
+      const Scene& scene = p->scene();
+      for (std::size_t i = 0; i < scene.rootCount(); ++i)
+        if (&scene.root(i) == p) index = i;
+    }
+    key.path.insert(key.path.begin(), index);
+  }
+  return key;
+}
+
 }  // namespace
+
+std::vector<SceneObject*> EventSystem::uiObjectsTopmostFirst(Vec2 screenPoint) const {
+  std::vector<SceneObject*> found = uiObjectsAt(screenPoint);
+  std::vector<std::pair<DrawKey, SceneObject*>> keyed;
+  keyed.reserve(found.size());
+  for (SceneObject* o : found) keyed.emplace_back(drawKeyOf(*o), o);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) found[i] = keyed[i].second;
+  return found;
+}
+
+Button* EventSystem::buttonAt(Vec2 screenPoint) const {
+  const std::vector<SceneObject*> under = uiObjectsTopmostFirst(screenPoint);
+  if (under.empty()) return nullptr;
+  for (SceneObject* p = under.front(); p; p = p->parent())
+    if (Button* b = p->getComponent<Button>()) return b->isActiveAndEnabled() ? b : nullptr;
+  return nullptr;
+}
+
+void EventSystem::update() {
+  const Pointer* pointer = world().findService<Pointer>();
+  if (!pointer) return;
+  if (pointer->wentDownThisFrame()) pressed_ = buttonAt(pointer->position());
+  if (pointer->wentUpThisFrame()) {
+    Button* released = buttonAt(pointer->position());
+    Button* pressed = pressed_;
+    pressed_ = nullptr;
+    if (pressed && pressed == released) pressed->click();
+  }
+}
 
 bool EventSystem::isPointerOverUI(int pointerId) const {
   if (pointerId != kPrimaryPointer || !isActiveAndEnabled()) return false;

@@ -6,6 +6,11 @@
 // Elements that take pointer input: an Image with raycastTarget on, and a Button on an
 // object without an Image (a Button with one takes input through its Image). Each must be
 // active and enabled, with a RectTransform, under enabled canvases drawn on the screen.
+//
+// Clicks: a press goes to the topmost element under the pointer (the canvas of the highest
+// sorting order, then the element drawn last, later siblings over earlier ones and children
+// over their parent), and to the nearest Button on it or above it. Releasing over an element
+// that leads to the same button clicks it.
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -14,6 +19,7 @@
 
 namespace qm {
 
+class Button;
 class SceneObject;
 
 class EventSystem : public Component {
@@ -25,6 +31,15 @@ class EventSystem : public Component {
   bool isPointerOverUI(int pointerId = kPrimaryPointer) const;
   // The objects of the elements that take pointer input under screenPoint, each once.
   std::vector<SceneObject*> uiObjectsAt(Vec2 screenPoint) const;
+  // The same, topmost first.
+  std::vector<SceneObject*> uiObjectsTopmostFirst(Vec2 screenPoint) const;
+  // The button that a press at screenPoint would go to, if any.
+  Button* buttonAt(Vec2 screenPoint) const;
+
+  void update() override;
+
+ private:
+  Button* pressed_ = nullptr;
 };
 
 }  // namespace qm
