@@ -82,6 +82,12 @@ std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
 Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::string&)> responce) {
   Platform& p = platformOf(*this);
   p.log.write("Start Marker Sheets Request");
+  // Counts down however the routine ends, a stop included.
+  struct Fetching {
+    int& count;
+    explicit Fetching(int& c) : count(c) { ++count; }
+    ~Fetching() { --count; }
+  } fetching(fetching_);
   const std::string transfer = transferFilePath();
   HttpRequest request = p.http.getFile(uriMarkerTemplate(), transfer);
   co_await request;

@@ -44,6 +44,8 @@ class GetSpreadsheetData : public Component {
   void DownloadTrackers();
   void CompareVersions();
   Routine cr_LoadMarkerTable(std::function<void(const std::string&)> responce);
+  // Whether the table is being fetched now, for progress shown outside the scene.
+  bool fetching() const { return fetching_ > 0; }
 
   // The sheet address, the key and name escaped as a URL needs them.
   std::string uriMarkerTemplate() const;
@@ -56,6 +58,7 @@ class GetSpreadsheetData : public Component {
   void start() override;
 
  private:
+  int fetching_ = 0;
   void findPeers();
   void chooseDataFolder();
   // Reads the stored marker file after a fetch that brought no table.

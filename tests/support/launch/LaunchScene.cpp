@@ -1,6 +1,10 @@
 #include "support/launch/LaunchScene.h"
 
+#include "app/ArScene.h"
 #include "engine/Picture.h"
+#include "engine/Scene.h"
+
+#include <stdexcept>
 
 namespace qm::test {
 
@@ -23,54 +27,39 @@ LaunchScene::LaunchScene(TestPlatform& p, LoopbackServer& s) : platform(p), serv
   platform.attach(world);
   tracking.setWorld(world);
   platform.bundle->tracking = &tracking;
-  SceneObject& canvas = world.createObject("Canvas");
-  // Panels and widgets first: the components below bind them before their start runs.
-  noInternet = &panel(canvas, "NoInternetConnection", false);
-  repeatDownload = &panel(canvas, "RepeatDownload", false);
-  workWithoutInternet = &panel(canvas, "WorkWithoutInternet", false);
-  cachePanel = &panel(canvas, "CachePanel", true);
-  contentPanel = &panel(canvas, "ContentPanel", false);
-  linkButton = &panel(canvas, "LinkButton", false);
-  mainPanel = &panel(canvas, "MainPanel", true);
-  permissionsPanel = &panel(canvas, "PermissionsPanel", false);
-  cacheSlider = &cachePanel->createChild("CacheSlider").addComponent<Slider>();
-  cacheText = &cachePanel->createChild("CachePercentageText").addComponent<Text>();
-  contentSlider = &contentPanel->createChild("ContentSlider").addComponent<Slider>();
-  contentText = &contentPanel->createChild("ContentPercentageText").addComponent<Text>();
+  ArSceneSettings settings;
+  settings.sheetKey = kSheetKey;
+  settings.sheetName = kSheetName;
+  settings.sheetHost = server.url("");
+  if (!settings.sheetHost.empty() && settings.sheetHost.back() == '/') settings.sheetHost.pop_back();
+  Scene& scene = world.activeScene();
+  buildArScene(scene, settings);
 
-  SceneObject& ar = world.createObject("AR");
-  loaders = &ar.addComponent<manageLoaders>();
-  loaders->CachePanel = cachePanel;
-  loaders->ContentPanel = contentPanel;
-  loaders->LinkButton = linkButton;
-  loaders->CacheSlider = cacheSlider;
-  loaders->CachePercentageText = cacheText;
-  loaders->ContentSlider = contentSlider;
-  loaders->ContentPercentageText = contentText;
+  const auto object = [&scene](const char* name) {
+    SceneObject* o = scene.findObject(name);
+    if (!o) throw std::logic_error(std::string("the AR scene has no ") + name);
+    return o;
+  };
+  noInternet = object("NoInternetConnection");
+  repeatDownload = object("RepeatDownload");
+  workWithoutInternet = object("WorkWithoutInternet");
+  cachePanel = object("CachePanel");
+  contentPanel = object("ContentPanel");
+  linkButton = object("LinkButton");
+  mainPanel = object("MainPanel");
+  permissionsPanel = object("PermissionsPanel");
+  cacheSlider = object("CacheSlider")->getComponent<Slider>();
+  cacheText = object("CachePercentageText")->getComponent<Text>();
+  contentSlider = object("ContentSlider")->getComponent<Slider>();
+  contentText = object("ContentPercentageText")->getComponent<Text>();
 
-  connection = &ar.addComponent<InternetConnection>();
-  connection->NoInternetConnection = noInternet;
-  connection->RepeatDownload = repeatDownload;
-  connection->WorkWithoutInternet = workWithoutInternet;
-  checker = &ar.addComponent<CheckInternetConnection>();
-  preloader = &ar.addComponent<DownloadContent>();
-  generator = &ar.addComponent<GenerateTrackers>();
-  permissions = &ar.addComponent<ManagePermissions>();
-  permissions->MainPanel = mainPanel;
-  permissions->PermissionsPanel = permissionsPanel;
-
-  loader = &ar.addComponent<GetSpreadsheetData>();
-  loader->Marker_SpreadsheetKey = kSheetKey;
-  loader->Marker_SheetName = kSheetName;
-  loader->SheetServiceHost = server.url("");
-  if (!loader->SheetServiceHost.empty() && loader->SheetServiceHost.back() == '/')
-    loader->SheetServiceHost.pop_back();
-}
-
-SceneObject& LaunchScene::panel(SceneObject& parent, const char* name, bool shown) {
-  SceneObject& o = parent.createChild(name);
-  o.setActive(shown);
-  return o;
+  loaders = world.find<manageLoaders>(true);
+  connection = world.find<InternetConnection>(true);
+  checker = world.find<CheckInternetConnection>(true);
+  preloader = world.find<DownloadContent>(true);
+  generator = world.find<GenerateTrackers>(true);
+  permissions = world.find<ManagePermissions>(true);
+  loader = world.find<GetSpreadsheetData>(true);
 }
 
 std::string LaunchScene::sheetPath() { return std::string("/spreadsheets/d/") + kSheetKey + "/gviz/tq"; }

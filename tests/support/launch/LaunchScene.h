@@ -1,7 +1,7 @@
 #pragma once
-// The components of a launch, from the table fetch to the hand-over of each row to the
-// tracker generator, built as the AR scene builds them, over the real desktop services,
-// a temporary data folder and a loopback server that plays the sheet service.
+// The viewer's AR scene, as the app builds it, over the real desktop services, a
+// temporary data folder, a loopback server that plays the sheet service and a tracking
+// engine that the test drives.
 
 #include "cache/DownloadContent.h"
 #include "cache/InternetConnection.h"
@@ -68,9 +68,6 @@ class LaunchScene {
   Text* cacheText = nullptr;
   Slider* contentSlider = nullptr;
   Text* contentText = nullptr;
-
- private:
-  SceneObject& panel(SceneObject& parent, const char* name, bool shown);
 };
 
 }  // namespace qm::test

@@ -1,0 +1,34 @@
+#pragma once
+// The viewer's two scenes, built in code as a scene file would hold them: the loading
+// scene (index 0), which loads the AR scene in the background and switches to it, and the
+// AR scene with one of each main component, its settings bound and its events wired.
+
+#include <string>
+
+namespace qm {
+
+class Scene;
+class World;
+
+inline constexpr const char* kLoadingSceneName = "Loading";
+inline constexpr const char* kArSceneName = "ARCloud";
+
+struct ArSceneSettings {
+  std::string sheetKey;
+  std::string sheetName;
+  std::string sheetHost;  // empty: the component's own default
+  // The lens of the camera the viewer looks through: vertical field of view, degrees.
+  float fieldOfView = 60;
+  // A well-textured picture on the web made into an extra target once tracking starts;
+  // empty for none.
+  std::string sampleImageURL;
+};
+
+// Builds the AR scene's objects and components into scene.
+void buildArScene(Scene& scene, const ArSceneSettings& settings);
+void buildLoadingScene(Scene& scene);
+
+// Registers the loading scene (index 0) and the AR scene (index 1) with world.
+void registerViewerScenes(World& world, const ArSceneSettings& settings);
+
+}  // namespace qm

@@ -1,0 +1,67 @@
+#include "app/DemoServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qm {
+
+struct DemoServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;
+  std::map<std::string, DemoFile> files;
+  std::map<std::string, int> counts;
+};
+
+Result<std::unique_ptr<DemoServer>> DemoServer::start() {
+  std::unique_ptr<DemoServer> s(new DemoServer);
+  s->state_ = std::make_unique<State>();
+  State& st = *s->state_;
+  st.server.Get(".*", [&st](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(st.mutex);
+    ++st.counts[req.path];
+    auto it = st.files.find(req.path);
+    if (it == st.files.end()) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.set_content(it->second.body, it->second.contentType);
+  });
+  st.port = st.server.bind_to_any_port("127.0.0.1");
+  if (st.port <= 0) return Error{"the demo cannot listen on a loopback port"};
+  st.thread = std::thread([&st] { st.server.listen_after_bind(); });
+  while (!st.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return s;
+}
+
+DemoServer::~DemoServer() {
+  if (!state_) return;
+  state_->server.stop();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::string DemoServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void DemoServer::serve(std::map<std::string, DemoFile> files) {
+  std::lock_guard lock(state_->mutex);
+  state_->files = std::move(files);
+}
+
+int DemoServer::requestCount(const std::string& path) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->counts.find(path);
+  return it == state_->counts.end() ? 0 : it->second;
+}
+
+int DemoServer::totalRequests() const {
+  std::lock_guard lock(state_->mutex);
+  int n = 0;
+  for (const auto& [path, count] : state_->counts) n += count;
+  return n;
+}
+
+}  // namespace qm
