@@ -1,0 +1,13 @@
+#pragma once
+// The file:// URL of a local path. Every byte but the unreserved ones and '/' is
+// percent-escaped: a cache name keeps a URL's query and escapes as they were ("clip.mp3?dl=1",
+// "a%20b.ogg"), and unescaped, the URL would name another file or none.
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+std::string fileUrl(std::string_view path);
+
+}  // namespace qm
