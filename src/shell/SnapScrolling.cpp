@@ -1,0 +1,82 @@
+#include "shell/SnapScrolling.h"
+
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm {
+
+namespace {
+// Canvas units per second under which a released scroll is taken to have settled.
+constexpr float kSettledSpeed = 50;
+}  // namespace
+
+void SnapScrolling::start() {
+  SceneObject& self = object();
+  contentRect = self.getComponent<RectTransform>();
+  panCount = static_cast<int>(self.childCount());
+  first = panCount > 0 ? self.child(0).getComponent<RectTransform>() : nullptr;
+  if (panCount > 0 && !first) {
+    platformOf(*this).log.write("SnapScrolling: the first page of '" + self.name() + "' has no rectangle to lay out by");
+    panCount = 0;
+    return;
+  }
+  instPans.assign(panCount, nullptr);
+  pansPos.assign(panCount, Vec2(0, 0));
+  for (int k = 0; k < panCount; ++k) {
+    instPans[k] = &self.child(k);
+    if (k == 0) continue;
+    RectTransform* page = instPans[k]->getComponent<RectTransform>();
+    RectTransform* before = instPans[k - 1]->getComponent<RectTransform>();
+    if (!page || !before) continue;
+    // Each page one width of the first plus the gap to the right of the one before.
+    page->anchoredPosition.x = before->anchoredPosition.x + first->rect().size.x / first->canvasScale() + panOffset;
+    Transform& t = page->transform();
+    t.setLocalPosition({t.localPosition().x, t.localPosition().y, 0});
+    pansPos[k] = -page->anchoredPosition;
+  }
+}
+
+void SnapScrolling::Scrolling(bool scroll) {
+  isScrolling = scroll;
+  if (scroll && scrollRect) scrollRect->inertia = true;
+}
+
+void SnapScrolling::fixedUpdate() {
+  if (panCount == 0 || !contentRect || !scrollRect) return;
+  const float x = contentRect->anchoredPosition.x;
+  // 1. At or past either end the content must not coast on.
+  if (!isScrolling && (x >= pansPos.front().x || x <= pansPos.back().x)) scrollRect->inertia = false;
+
+  // 2. The nearest page; on a tie the lower index.
+  float nearest = std::numeric_limits<float>::max();
+  for (int k = 0; k < panCount; ++k) {
+    const float distance = std::abs(x - pansPos[k].x);
+    if (distance < nearest) {
+      nearest = distance;
+      selectedPanID = k;
+    }
+  }
+
+  // 3. and 4. Let a fling run out before snapping; at exactly the settled speed it snaps
+  // without the inertia being touched.
+  const float speed = std::abs(scrollRect->velocity().x);
+  if (speed < kSettledSpeed && !isScrolling) scrollRect->inertia = false;
+  if (speed > kSettledSpeed || isScrolling) return;
+
+  // 5. A smooth step towards the page.
+  const float t = std::clamp(snapSpeed * static_cast<float>(world().time().fixedDeltaTime), 0.0f, 1.0f);
+  const float s = t * t * (3 - 2 * t);
+  contentVector.x = pansPos[selectedPanID].x * s + x * (1 - s);
+  contentVector.y = 0;
+  contentRect->anchoredPosition = contentVector;
+}
+
+}  // namespace qm
