@@ -1,0 +1,15 @@
+#include "content/NumberText.h"
+
+#include <charconv>
+
+namespace qm {
+
+std::string floatText(float value) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string vectorText(Vec3 v) { return "(" + floatText(v.x) + ", " + floatText(v.y) + ", " + floatText(v.z) + ")"; }
+
+}  // namespace qm

@@ -1,0 +1,50 @@
+#include "support/VideoClips.h"
+
+#include "support/TempFolder.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qm::test {
+
+// Far enough apart that the encoder's rounding never makes one frame read as another.
+int redOfFrame(int i) { return 20 + 10 * (i % 22); }
+
+void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
+  const int fileWidth = spec.alphaPacked ? spec.width * 2 : spec.width;
+  cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), spec.fps,
+                         cv::Size(fileWidth, spec.height));
+  if (!writer.isOpened()) throw std::runtime_error("cannot write the clip " + path.string());
+  cv::Mat frame(spec.height, fileWidth, CV_8UC3);
+  for (int i = 0; i < spec.frames; ++i) {
+    frame.setTo(cv::Scalar(kClipBlue, kClipGreen, redOfFrame(i)));
+    if (spec.alphaPacked) {
+      frame(cv::Rect(spec.width, 0, spec.width, spec.height / 2)).setTo(cv::Scalar(255, 255, 255));
+      frame(cv::Rect(spec.width, spec.height / 2, spec.width, spec.height - spec.height / 2)).setTo(cv::Scalar(0, 0, 0));
+    }
+    writer.write(frame);
+  }
+}
+
+std::string clipBytes(const ClipSpec& spec) {
+  TempFolder folder;
+  const auto path = folder / "clip.mp4";
+  writeClip(path, spec);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+int frameNumberOf(const Picture& picture) {
+  const int x = picture.width / 4, y = picture.height / 4;
+  const int red = picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * picture.channels];
+  return static_cast<int>(std::lround((red - 20) / 10.0));
+}
+
+}  // namespace qm::test
