@@ -4,6 +4,17 @@
 
 namespace qm {
 
+std::vector<std::string> splitAt(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  for (;;) {
+    const auto end = s.find(sep, begin);
+    parts.push_back(s.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
 std::string_view cacheNameOf(std::string_view url) {
   const auto slash = url.rfind('/');
   return slash == std::string_view::npos ? url : url.substr(slash + 1);

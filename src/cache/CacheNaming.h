@@ -13,6 +13,9 @@ namespace qm {
 // The text after the last '/', or the whole URL when it has none.
 std::string_view cacheNameOf(std::string_view url);
 
+// A URL split at every sep, empty parts kept: "a//b/" at '/' gives a, "", b, "".
+std::vector<std::string> splitAt(const std::string& s, char sep);
+
 struct CacheEntry {
   std::string name;     // the cache name
   std::string path;     // the data folder joined with the name; empty when refused

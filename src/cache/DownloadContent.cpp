@@ -10,22 +10,12 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Pictures.h"
+#include "cache/CacheNaming.h"
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
 
 namespace qm {
 namespace {
-
-std::vector<std::string> splitAt(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::size_t begin = 0;
-  for (;;) {
-    const auto end = s.find(sep, begin);
-    parts.push_back(s.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-    if (end == std::string::npos) return parts;
-    begin = end + 1;
-  }
-}
 
 std::string versionKey(int row) { return "version" + std::to_string(row); }
 

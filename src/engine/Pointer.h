@@ -3,6 +3,8 @@
 // between frames and components read it during a frame. A press or a release counts in
 // the frame after it was reported, so a tap that goes down and up between two frames still
 // shows as a press (and a release) in the next one.
+//
+// Beside it: a second touch, for two-finger gestures (pinch, turn), and the mouse wheel.
 
 #include "engine/Math.h"
 
@@ -22,12 +24,30 @@ class Pointer {
   void moveTo(Vec2 screenPosition) { position_ = screenPosition; }
   void press(Vec2 screenPosition);
   void release();
+  void pressSecond(Vec2 screenPosition);
+  void moveSecondTo(Vec2 screenPosition) { second_ = screenPosition; }
+  void releaseSecond() { secondDown_ = false; }
+  // Wheel notches, positive away from the user; they count in the next frame, summed.
+  void scroll(float notches);
+  // The right mouse button, at the mouse's position (the primary pointer's).
+  void pressRight(Vec2 screenPosition) {
+    position_ = screenPosition;
+    rightDown_ = true;
+  }
+  void releaseRight() { rightDown_ = false; }
 
   // The components' side.
   Vec2 position() const { return position_; }
   bool isDown() const { return down_; }
   bool wentDownThisFrame() const { return downFrame_ != 0 && downFrame_ == currentFrame(); }
   bool wentUpThisFrame() const { return upFrame_ != 0 && upFrame_ == currentFrame(); }
+  // How far the pointer moved between the beginnings of the previous frame and this one.
+  Vec2 delta() const { return frameStart_ - previousFrameStart_; }
+  bool secondIsDown() const { return secondDown_; }
+  Vec2 secondPosition() const { return second_; }
+  // The wheel notches of this frame.
+  float scrollDelta() const { return scrollFrame_ == currentFrame() ? scroll_ : 0.0f; }
+  bool rightIsDown() const { return rightDown_; }
 
  private:
   std::uint64_t currentFrame() const;
@@ -39,6 +59,13 @@ class Pointer {
   // frame is frame 1.
   std::uint64_t downFrame_ = 0;
   std::uint64_t upFrame_ = 0;
+  Vec2 frameStart_{0, 0};  // the position when this frame began
+  Vec2 previousFrameStart_{0, 0};
+  Vec2 second_{0, 0};
+  bool secondDown_ = false;
+  bool rightDown_ = false;
+  float scroll_ = 0;
+  std::uint64_t scrollFrame_ = 0;
 };
 
 }  // namespace qm

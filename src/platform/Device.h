@@ -14,6 +14,22 @@ struct ScreenSize {
   int height = 0;
 };
 
+// How the screen is turned; Unknown before it has a size.
+enum class ScreenOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+// How the device is held.
+enum class DeviceOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, FaceUp, FaceDown };
+// SystemSetting: the system's own screen timeout applies; NeverSleep: the screen stays on
+// while the application runs.
+enum class SleepTimeout { SystemSetting, NeverSleep };
+// The categories of an iOS audio session.
+enum class AudioSessionCategory { SoloAmbient = 0, Playback = 1 };
+
+struct DeviceFacts {
+  std::string model;
+  std::string operatingSystem;  // name and version
+  int systemMemoryMB = 0;
+};
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -26,6 +42,18 @@ class Device {
   virtual bool openUrl(const std::string& url) = 0;
   virtual void quit() = 0;
   virtual ScreenSize screenSize() const = 0;
+  virtual ScreenOrientation screenOrientation() const = 0;
+  virtual void setScreenOrientation(ScreenOrientation orientation) = 0;
+  virtual DeviceOrientation deviceOrientation() const = 0;
+  virtual void setSleepTimeout(SleepTimeout timeout) = 0;
+  virtual void vibrate() = 0;
+  // Whether the application keeps running while it is not in front.
+  virtual void setRunInBackground(bool run) = 0;
+  // Gives back what loaded resources that nothing references any more still hold.
+  virtual void freeUnreferencedResources() = 0;
+  // False where the platform has no such session to set.
+  virtual bool setAudioSessionCategory(AudioSessionCategory category) = 0;
+  virtual DeviceFacts deviceFacts() const = 0;
 
   // The camera permission ("android.permission.CAMERA" on a phone).
   virtual bool cameraPermissionGranted() const = 0;

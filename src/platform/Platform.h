@@ -19,7 +19,9 @@ class PreferenceStore;
 class ScreenFrames;
 class Share;
 class TrackingEngine;
+class VideoEncoder;
 class VideoPlayer;
+class WallClock;
 
 struct Platform {
   DebugLog& log;
@@ -37,6 +39,8 @@ struct Platform {
   Gallery* gallery = nullptr;
   Share* share = nullptr;
   ScreenFrames* screen = nullptr;  // the composed frames, where something composes them
+  VideoEncoder* videoEncoder = nullptr;  // for screen recordings
+  WallClock* wallClock = nullptr;  // null: the system's clock (see wallClockOf)
 };
 
 inline Platform& platformOf(const Component& c) { return c.world().service<Platform>(); }

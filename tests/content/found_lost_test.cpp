@@ -45,6 +45,14 @@ struct Markers : ::testing::Test {
     server.setFile("/m/b.png", samplePng(2), "image/png");
     scene = std::make_unique<LaunchScene>(platform, server);
     World& w = scene->world;
+    // This dispatcher and its recording content stand in for the scene's own.
+    for (Component* c : w.findAll<parseData>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<ImageContent>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<VideoContent>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<MusicContent>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<ModelContent>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<MultipleImagesContent>(true)) w.destroy(*c);
+    for (Component* c : w.findAll<manageWebsite>(true)) w.destroy(*c);
     scanFrame = &w.createObject("ARScanFrame");
     SceneObject& ar = w.createObject("Dispatcher");
     website = &ar.addComponent<manageWebsite>();

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,9 @@ struct Rule {
   std::string location;
   int redirectStatus = 302;
   bool chunked = false;
+  std::optional<std::size_t> truncateAfter;
+  bool endless = false;
+  std::string contentEncoding;
 };
 
 struct File {
@@ -76,16 +80,43 @@ void resetConnection(int localPort, int peerPort) {
 
 // Reaches the listening socket, whose backlog httplib leaves at 5: too few when a test
 // opens a hundred connections at once.
-class Server : public httplib::Server {
- public:
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+struct Backlog : httplib::Server {
+  static void widen(httplib::Server& server) { ::listen(server.*(&Backlog::svr_sock_), SOMAXCONN); }
 };
+
+// decodedBytes zeros as one gzip member.
+std::string gzipZeros(std::size_t decodedBytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("the loopback server cannot compress");
+  static const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  std::size_t left = decodedBytes;
+  int flush = Z_NO_FLUSH;
+  do {
+    const std::size_t n = std::min(left, zeros.size());
+    left -= n;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
 
 }  // namespace
 
 struct LoopbackServer::Impl {
   std::filesystem::path folder;
-  Server server;
+  std::unique_ptr<httplib::Server> server;
+  bool tls = false;
   int port = 0;
   std::thread thread;
 
@@ -95,6 +126,11 @@ struct LoopbackServer::Impl {
   std::map<std::string, File> files;
   std::map<std::string, Rule> rules;
   std::map<std::string, int> counts;
+
+  bool stopped() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
 
   // Waits seconds, or less when the server stops; false when it stops.
   bool pause(double seconds) {
@@ -132,11 +168,20 @@ struct LoopbackServer::Impl {
       res.set_content("Moved to " + rule.location, "text/plain");
       return;
     }
+    if (rule.endless) {
+      res.status = 200;
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string zeros(64 << 10, '\0');
+        return sink.write(zeros.data(), zeros.size()) && !stopped();
+      });
+      return;
+    }
     std::optional<File> file = lookUp(req.path);
     res.status = rule.status ? rule.status : file ? 200 : 404;
     if (!file) return;
+    if (!rule.contentEncoding.empty()) res.set_header("Content-Encoding", rule.contentEncoding);
 
-    if (!rule.resetAfter && rule.bytesPerStep == 0 && !rule.chunked) {
+    if (!rule.resetAfter && !rule.truncateAfter && rule.bytesPerStep == 0 && !rule.chunked) {
       res.set_content(file->body, file->contentType);
       return;
     }
@@ -148,6 +193,11 @@ struct LoopbackServer::Impl {
       if (rule.resetAfter && offset + n >= *rule.resetAfter) {
         if (*rule.resetAfter > offset) sink.write(body->data() + offset, *rule.resetAfter - offset);
         resetConnection(localPort, peerPort);
+        return false;
+      }
+      // Returning false makes httplib close the connection as usual.
+      if (rule.truncateAfter && offset + n >= *rule.truncateAfter) {
+        if (*rule.truncateAfter > offset) sink.write(body->data() + offset, *rule.truncateAfter - offset);
         return false;
       }
       if (!sink.write(body->data() + offset, n)) return false;
@@ -177,22 +227,31 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer(std::filesystem::path folder, int threads) : impl_(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer(std::filesystem::path folder, int threads, std::optional<LoopbackTls> tls)
+    : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.folder = std::move(folder);
-  s.server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  s.server.set_keep_alive_timeout(1);
+  if (tls) {
+    auto secure = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
+    if (!secure->is_valid()) throw std::runtime_error("the loopback server cannot load " + tls->certificateFile);
+    s.server = std::move(secure);
+    s.tls = true;
+  } else {
+    s.server = std::make_unique<httplib::Server>();
+  }
+  s.server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  s.server->set_keep_alive_timeout(1);
   // One request a connection: a worker thread waiting on a kept-alive connection would
   // hold up the server's stop for the whole keep-alive timeout.
-  s.server.set_keep_alive_max_count(1);
-  s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.answer(req, res); });
-  s.port = s.server.bind_to_any_port("127.0.0.1");
+  s.server->set_keep_alive_max_count(1);
+  s.server->Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.answer(req, res); });
+  s.port = s.server->bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw std::runtime_error("the loopback server cannot bind a port");
-  s.server.widenBacklog();
-  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  Backlog::widen(*s.server);
+  s.thread = std::thread([&s] { s.server->listen_after_bind(); });
   // stop() is lost on a server that does not run yet, and the destructor would then wait
   // for ever.
-  for (int i = 0; i < 5000 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !s.server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -201,14 +260,14 @@ LoopbackServer::~LoopbackServer() {
     impl_->stopping = true;
   }
   impl_->wake.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   impl_->thread.join();
 }
 
 int LoopbackServer::port() const { return impl_->port; }
 
 std::string LoopbackServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+  return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port) + path;
 }
 
 void LoopbackServer::setFile(const std::string& path, std::string body, std::string contentType) {
@@ -244,6 +303,19 @@ void LoopbackServer::redirect(const std::string& path, std::string location, int
 
 void LoopbackServer::omitLength(const std::string& path) {
   impl_->changeRule(path, [&](Rule& r) { r.chunked = true; });
+}
+
+void LoopbackServer::truncateAfter(const std::string& path, std::size_t bytes) {
+  impl_->changeRule(path, [&](Rule& r) { r.truncateAfter = bytes; });
+}
+
+void LoopbackServer::sendEndlessly(const std::string& path) {
+  impl_->changeRule(path, [&](Rule& r) { r.endless = true; });
+}
+
+void LoopbackServer::compressionBomb(const std::string& path, std::size_t decodedBytes) {
+  setFile(path, gzipZeros(decodedBytes));
+  impl_->changeRule(path, [&](Rule& r) { r.contentEncoding = "gzip"; });
 }
 
 int LoopbackServer::requestCount(const std::string& path) const {

@@ -13,22 +13,29 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qm::test {
+
+// A certificate and its private key, PEM files: the server then speaks HTTPS.
+struct LoopbackTls {
+  std::string certificateFile;
+  std::string keyFile;
+};
 
 class LoopbackServer {
  public:
   // folder, when given, is served below "/". threads: connections answered at once; an
   // idle kept-alive connection holds one of them for a second.
-  explicit LoopbackServer(std::filesystem::path folder = {}, int threads = 8);
+  explicit LoopbackServer(std::filesystem::path folder = {}, int threads = 8, std::optional<LoopbackTls> tls = {});
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   // Stops at once: slow answers and delayed headers are cut short.
   ~LoopbackServer();
 
   int port() const;
-  // "http://127.0.0.1:PORT" followed by path.
+  // "http://127.0.0.1:PORT" (https with TLS) followed by path.
   std::string url(const std::string& path) const;
 
   void setFile(const std::string& path, std::string body, std::string contentType = "application/octet-stream");
@@ -46,6 +53,14 @@ class LoopbackServer {
   void redirect(const std::string& path, std::string location, int status = 302);
   // Sends the body chunked, so that its length is not known until it ends.
   void omitLength(const std::string& path);
+  // Sends the headers with the full Content-Length and the first bytes of the body, then
+  // closes the connection in the orderly way.
+  void truncateAfter(const std::string& path, std::size_t bytes);
+  // Sends a chunked body of zeros that never ends (until the client goes).
+  void sendEndlessly(const std::string& path);
+  // Answers with decodedBytes zeros, gzip-compressed (about a thousandth of the size) and
+  // sent with Content-Encoding: gzip.
+  void compressionBomb(const std::string& path, std::size_t decodedBytes);
 
   // Requests that reached path so far.
   int requestCount(const std::string& path) const;

@@ -50,7 +50,11 @@ TestPlatform::TestPlatform(HttpClientSettings httpSettings) {
   std::filesystem::create_directories(dataFolder);
   http = std::make_unique<CurlHttpClient>(pictures, httpSettings);
   files = std::make_unique<DesktopFiles>(dataFolder);
+  packages = std::make_unique<DiskPackageCache>(*files, *http, pictures, log);
   device = std::make_unique<TestDevice>(log, (folder / "opened-urls.txt").string());
+  audioPlayer = std::make_unique<SdlAudioPlayer>(log);
+  videoPlayer = std::make_unique<OpenCvVideoPlayer>(log, "video player");
+  engineVideoPlayer = std::make_unique<OpenCvVideoPlayer>(log, "engine video player");
   reopenPreferences();
 }
 
@@ -65,13 +69,27 @@ void TestPlatform::reopenPreferences() {
   makeBundle();
 }
 
+void TestPlatform::reopenPackages(PackageLimits limits) {
+  packages = std::make_unique<DiskPackageCache>(*files, *http, pictures, log, limits);
+  bundle->packages = packages.get();
+}
+
 void TestPlatform::makeBundle() {
   bundle = std::make_unique<Platform>(Platform{log, *http, *preferences, *files, pictures, *device});
+  bundle->packages = packages.get();
+  bundle->audioPlayer = audioPlayer.get();
+  bundle->videoPlayer = videoPlayer.get();
+  bundle->engineVideoPlayer = engineVideoPlayer.get();
 }
 
 void TestPlatform::attach(World& world) {
   world.provide(*bundle);
-  world.frameStarted.addListener([this] { http->poll(); });
+  world.frameStarted.addListener([this, &world] {
+    http->poll();
+    packages->poll();
+    videoPlayer->advance(world.time().deltaTime);
+    engineVideoPlayer->advance(world.time().deltaTime);
+  });
 }
 
 }  // namespace qm::test

@@ -8,19 +8,24 @@
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopDevice.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DiskPackageCache.h"
 #include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/OpenCvVideoPlayer.h"
+#include "platform/desktop/SdlAudioPlayer.h"
 #include "platform/desktop/SqlitePreferenceStore.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qm::test {
 
-// Connectivity and platform kind on cue; opening URLs, quitting and the screen go to the
-// real desktop device, whose launcher only records what it was given.
+// Connectivity, platform kind, orientations and device facts on cue; opening URLs, quitting
+// and the screen go to the real desktop device, whose launcher only records what it was
+// given. What the components ask of the device is recorded.
 class TestDevice final : public Device {
  public:
   TestDevice(DebugLog& log, const std::string& launcherLog);
@@ -37,6 +42,31 @@ class TestDevice final : public Device {
   bool openUrl(const std::string& url) override;
   void quit() override { real_.quit(); }
   ScreenSize screenSize() const override { return real_.screenSize(); }
+
+  // Unset, each follows the screen size as on the desktop.
+  std::optional<ScreenOrientation> orientation;
+  std::optional<DeviceOrientation> heldOrientation;
+  ScreenOrientation screenOrientation() const override { return orientation.value_or(real_.screenOrientation()); }
+  // As a phone does: the screen turns at once.
+  void setScreenOrientation(ScreenOrientation o) override { orientation = o; }
+  DeviceOrientation deviceOrientation() const override { return heldOrientation.value_or(real_.deviceOrientation()); }
+
+  std::vector<SleepTimeout> sleepTimeouts;  // every one set, in order
+  void setSleepTimeout(SleepTimeout timeout) override { sleepTimeouts.push_back(timeout); }
+  int vibrations = 0;
+  void vibrate() override { ++vibrations; }
+  bool runsInBackground = false;
+  void setRunInBackground(bool run) override { runsInBackground = run; }
+  int resourceReleases = 0;
+  void freeUnreferencedResources() override { ++resourceReleases; }
+  std::vector<AudioSessionCategory> audioSessionCategories;
+  bool audioSessionAccepts = true;
+  bool setAudioSessionCategory(AudioSessionCategory c) override {
+    audioSessionCategories.push_back(c);
+    return audioSessionAccepts;
+  }
+  DeviceFacts facts{"Test Model", "Test OS 1.0", 4096};
+  DeviceFacts deviceFacts() const override { return facts; }
   bool cameraPermissionGranted() const override { return cameraGranted; }
   void requestCameraPermission() override {
     ++cameraRequests;
@@ -59,10 +89,14 @@ class TestPlatform {
 
   static HttpClientSettings quickHttp();
 
-  // Provides the bundle to world and polls the HTTP client at the start of every frame.
+  // Provides the bundle to world; at the start of every frame polls the HTTP client and
+  // moves the video players on.
   void attach(World& world);
   // Reopens the preference store from its file, as a new launch would.
   void reopenPreferences();
+  // A new package cache over the same folder, as a new launch has; what the old one was
+  // fetching is let go.
+  void reopenPackages(PackageLimits limits = {});
 
   TempFolder folder;
   std::string dataFolder;  // folder/"data"
@@ -72,7 +106,12 @@ class TestPlatform {
   std::unique_ptr<CurlHttpClient> http;
   std::unique_ptr<SqlitePreferenceStore> preferences;
   std::unique_ptr<DesktopFiles> files;
+  std::unique_ptr<DiskPackageCache> packages;  // in dataFolder/packages
   std::unique_ptr<TestDevice> device;
+  std::unique_ptr<SdlAudioPlayer> audioPlayer;  // plays into SDL's dummy driver without a sound device
+  // Both play on the world's frame time, so a test on the manual clock sees the same frames.
+  std::unique_ptr<OpenCvVideoPlayer> videoPlayer;  // the external one, with alpha packing
+  std::unique_ptr<OpenCvVideoPlayer> engineVideoPlayer;
   std::unique_ptr<Platform> bundle;
 
  private:

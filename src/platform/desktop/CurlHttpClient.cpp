@@ -1,6 +1,7 @@
 #include "platform/desktop/CurlHttpClient.h"
 
 #include "platform/Pictures.h"
+#include "platform/desktop/DiskFaults.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -83,9 +84,9 @@ std::string allowedSchemes(bool allowFile) {
 }
 
 // 0, or the errno of the write that failed.
-int writeAll(int fd, const char* data, std::size_t size) {
+int writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = DiskFaults::write(fd, data, size, path);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -199,12 +200,12 @@ class CurlHttpClient::Worker {
   }
 
   static void commit(Task& t) {
-    if (*t.handoff == Open && ::fsync(t.fd) != 0) t.error = errno;
+    if (*t.handoff == Open && DiskFaults::sync(t.fd, t.tempPath) != 0) t.error = errno;
     if (::close(t.fd) != 0 && t.error == 0) t.error = errno;
     t.fd = -1;
     int open = Open;
     if (t.error == 0 && t.handoff->compare_exchange_strong(open, Kept)) {
-      if (::rename(t.tempPath.c_str(), t.finalPath.c_str()) == 0) return;
+      if (DiskFaults::rename(t.tempPath.c_str(), t.finalPath.c_str()) == 0) return;
       t.error = errno;
     }
     ::unlink(t.tempPath.c_str());
@@ -228,13 +229,18 @@ struct CurlHttpClient::Multi {
   SteadyClock::time_point deadline;  // the end of this poll's budget
   std::uint64_t turn = 0;            // counts polls
 
+  curl_slist* requestHeaders = curl_slist_append(nullptr, "Accept-Encoding: identity");
+
   Multi() {
     curl_multi_setopt(handle, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
     curl_multi_setopt(handle, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(handle, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
     curl_multi_setopt(handle, CURLMOPT_TIMERDATA, this);
   }
-  ~Multi() { curl_multi_cleanup(handle); }
+  ~Multi() {
+    curl_multi_cleanup(handle);
+    curl_slist_free_all(requestHeaders);
+  }
 
   static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
     auto& m = *static_cast<Multi*>(self);
@@ -281,6 +287,7 @@ struct CurlHttpClient::Job {
 
   std::string statusLine;  // of the latest response, e.g. "HTTP/1.1 404 Not Found"
   std::string location;    // the latest Location header, to name a refused redirect
+  std::string contentEncoding;  // of the latest response, in lowercase; empty when none
   std::string failure;     // why we stopped it ourselves
 
   bool activity = false;   // a byte came since the last poll
@@ -400,6 +407,10 @@ bool CurlHttpClient::configure(Job& j) {
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(j.connectTimeout * 1000));
   // Refuses at once a body whose announced length is over the cap; onBody counts the rest.
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(j.maxBytes));
+  // Bodies come unencoded: curl would inflate a compressed piece whole within one poll, and
+  // a few kilobytes of a compression bomb inflate to megabytes. A server that encodes all
+  // the same is refused in onBody.
+  set(CURLOPT_HTTPHEADER, multi_->requestHeaders);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings_.caBundle.empty()) set(CURLOPT_CAINFO, settings_.caBundle.c_str());
@@ -420,17 +431,22 @@ std::size_t CurlHttpClient::onHeader(char* data, std::size_t size, std::size_t c
   j.activity = true;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+  };
   if (line.starts_with("HTTP/")) {
     j.statusLine = line;
     j.location.clear();
-  } else if (line.size() > 9 && line[8] == ':') {
-    std::string name(line.substr(0, 8));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == "location") {
-      std::string_view value = line.substr(9);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      j.location = value;
-    }
+    j.contentEncoding.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    const std::string name = lower(line.substr(0, colon));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (name == "location") j.location = value;
+    if (name == "content-encoding") j.contentEncoding = lower(value);
   }
   return n;
 }
@@ -440,6 +456,11 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
   HttpTransfer& t = *j.transfer;
   const std::size_t n = size * count;
   j.activity = true;
+  if (!j.contentEncoding.empty() && j.contentEncoding != "identity") {
+    j.failure = "Refused a body sent with Content-Encoding \"" + j.contentEncoding +
+                "\": the request asked for an unencoded one";
+    return CURL_WRITEFUNC_ERROR;
+  }
   // curl keeps the bytes and offers them again when the transfer is resumed. Every
   // transfer takes at least one piece a poll, however the budget went.
   if (!j.local && j.lastTurn == j.multi->turn && SteadyClock::now() > j.multi->deadline) {
@@ -458,7 +479,7 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
     curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &status);
     // An error page never lands in the file; the status says what went wrong.
     if (status >= 400) return CURL_WRITEFUNC_ERROR;
-    if (const int error = writeAll(j.fd, data, n)) {
+    if (const int error = writeAll(j.fd, data, n, j.tempPath)) {
       j.failure = "Cannot write file " + t.filePath + ": " + errnoText(error);
       return CURL_WRITEFUNC_ERROR;
     }

@@ -6,7 +6,8 @@
 // runs on one worker thread, and the transfer waits for it.
 //
 // Remote URLs are http and https only, and so are redirects (at most maxRedirects);
-// file:// only for a request that allows it. TLS peers are always verified.
+// file:// only for a request that allows it. TLS peers are always verified. Bodies are
+// asked for and taken unencoded: inflating one would not fit a poll's budget.
 
 #include "platform/HttpClient.h"
 

@@ -3,9 +3,11 @@
 #include "platform/Log.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -142,7 +145,43 @@ std::string lowered(std::string s) {
 
 std::string shown(const std::string& url) { return url.size() <= 80 ? url : url.substr(0, 77) + "..."; }
 
+// A value of an os-release line: quoted as a shell would read it, or bare.
+std::string unquoted(const std::string& v) {
+  if (v.size() < 2 || (v[0] != '"' && v[0] != '\'') || v.back() != v[0]) return v;
+  const std::string inner = v.substr(1, v.size() - 2);
+  if (v[0] == '\'') return inner;
+  std::string out;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '\\' && i + 1 < inner.size() && std::strchr("\"\\$`", inner[i + 1])) ++i;
+    out += inner[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+ScreenOrientation orientationOfScreen(ScreenSize size) {
+  if (size.width <= 0 || size.height <= 0) return ScreenOrientation::Unknown;
+  return size.height > size.width ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft;
+}
+
+std::string osReleaseName(const std::string& text) {
+  std::string name, version, versionId, pretty;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || line[0] == '#') continue;
+    const std::string key = line.substr(0, eq);
+    const std::string value = unquoted(trimmed(line.substr(eq + 1)));
+    if (key == "NAME") name = value;
+    else if (key == "VERSION") version = value;
+    else if (key == "VERSION_ID") versionId = value;
+    else if (key == "PRETTY_NAME") pretty = value;
+  }
+  if (name.empty()) return pretty;
+  const std::string& v = version.empty() ? versionId : version;
+  return v.empty() ? name : name + " " + v;
+}
 
 std::string urlRefusal(const std::string& url) {
   if (url.empty()) return "Refused to open an empty URL";
@@ -176,6 +215,11 @@ bool DesktopDevice::openUrl(const std::string& url) {
   if (std::string why = urlRefusal(url); !why.empty()) {
     log_.write(why);
     return false;
+  }
+  if (recordOnly_) {
+    recordedUrls_.push_back(url);
+    log_.write("Link not opened (recorded only): " + url);
+    return true;
   }
 
   posix_spawn_file_actions_t actions;
@@ -239,6 +283,59 @@ void DesktopDevice::reportLauncher(const Launcher& l, int status) {
 
 void DesktopDevice::quit() {
   if (quitHandler_) quitHandler_();
+}
+
+ScreenOrientation DesktopDevice::screenOrientation() const { return orientationOfScreen(screen_); }
+
+void DesktopDevice::setScreenOrientation(ScreenOrientation orientation) {
+  if (orientationHandler_) orientationHandler_(orientation);
+}
+
+DeviceOrientation DesktopDevice::deviceOrientation() const {
+  switch (screenOrientation()) {
+    case ScreenOrientation::Portrait: return DeviceOrientation::Portrait;
+    case ScreenOrientation::LandscapeLeft: return DeviceOrientation::LandscapeLeft;
+    default: return DeviceOrientation::Unknown;
+  }
+}
+
+void DesktopDevice::setSleepTimeout(SleepTimeout timeout) {
+  sleepTimeout_ = timeout;
+  if (sleepHandler_) sleepHandler_(timeout);
+}
+
+void DesktopDevice::freeUnreferencedResources() { malloc_trim(0); }
+
+DeviceFacts DesktopDevice::deviceFacts() const {
+  DeviceFacts facts;
+  if (!readWord(paths_.productName, facts.model) || facts.model.empty()) {
+    log_.write("Cannot read the device model from " + paths_.productName + "; it is reported as Unknown");
+    facts.model = "Unknown";
+  }
+
+  std::string release;
+  std::ifstream osRelease(paths_.osRelease);
+  if (osRelease) release = osReleaseName(std::string(std::istreambuf_iterator<char>(osRelease), {}));
+  if (release.empty()) {
+    // The kernel's name and release still tell which system this is.
+    utsname u{};
+    release = uname(&u) == 0 ? std::string(u.sysname) + " " + u.release : "Unknown";
+    log_.write("Cannot read the operating system's name from " + paths_.osRelease + "; it is reported as " + release);
+  }
+  facts.operatingSystem = release;
+
+  std::ifstream memInfo(paths_.memInfo);
+  for (std::string line; std::getline(memInfo, line);) {
+    std::istringstream fields(line);
+    std::string key, unit;
+    long long kilobytes = 0;
+    if (fields >> key >> kilobytes >> unit && key == "MemTotal:" && unit == "kB" && kilobytes > 0) {
+      facts.systemMemoryMB = static_cast<int>(kilobytes / 1024);
+      break;
+    }
+  }
+  if (facts.systemMemoryMB == 0) log_.write("Cannot read the memory size from " + paths_.memInfo + "; it is reported as 0 MB");
+  return facts;
 }
 
 }  // namespace qm

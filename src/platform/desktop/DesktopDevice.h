@@ -8,6 +8,10 @@
 // URLs are handed to the desktop's launcher (xdg-open) as a single argument, without a
 // shell, and only for http, https and mailto: a marker table comes from the network and
 // must not be able to make the viewer open files or run programs.
+//
+// The screen is the window: taller than wide is portrait, anything else with a size is
+// landscape left, and the device is taken to be held as its screen is turned. Keeping the
+// screen awake and turning the window are the window's to do; it follows the handlers.
 
 #include "platform/Device.h"
 
@@ -32,6 +36,11 @@ class DesktopDevice final : public Device {
     // A program name looked up in PATH, or a path to a program; it gets the URL as its
     // only argument.
     std::string launcher = "xdg-open";
+    // Device facts: the machine's product name, the os-release file, the kernel's memory
+    // figures.
+    std::string productName = "/sys/class/dmi/id/product_name";
+    std::string osRelease = "/etc/os-release";
+    std::string memInfo = "/proc/meminfo";
   };
 
   explicit DesktopDevice(DebugLog& log);
@@ -47,6 +56,10 @@ class DesktopDevice final : public Device {
   void setPlatformKind(PlatformKind kind) { kind_ = kind; }
 
   bool openUrl(const std::string& url) override;
+  // Notes the URLs it would open instead of starting the launcher, for a demonstration
+  // that taps links on the user's behalf.
+  void setRecordUrlsOnly(bool recordOnly) { recordOnly_ = recordOnly; }
+  const std::vector<std::string>& recordedUrls() const { return recordedUrls_; }
   // Waits until every launcher started so far has finished. For tests, and for a
   // headless run that must not exit before the desktop has taken the URL.
   void waitForLaunchers();
@@ -57,6 +70,28 @@ class DesktopDevice final : public Device {
   ScreenSize screenSize() const override { return screen_; }
   // The window reports its size here whenever it changes.
   void setScreenSize(ScreenSize size) { screen_ = size; }
+
+  ScreenOrientation screenOrientation() const override;
+  // Asks the window to turn; until it does, the orientation stays what its size says.
+  void setScreenOrientation(ScreenOrientation orientation) override;
+  void setOrientationHandler(std::function<void(ScreenOrientation)> handler) { orientationHandler_ = std::move(handler); }
+  DeviceOrientation deviceOrientation() const override;
+
+  void setSleepTimeout(SleepTimeout timeout) override;
+  SleepTimeout sleepTimeout() const { return sleepTimeout_; }
+  void setSleepHandler(std::function<void(SleepTimeout)> handler) { sleepHandler_ = std::move(handler); }
+
+  // A desktop has nothing to vibrate.
+  void vibrate() override {}
+  void setRunInBackground(bool run) override { runInBackground_ = run; }
+  bool runInBackground() const { return runInBackground_; }
+  // Pictures and clips go when their last holder lets go; what is left is handing the
+  // freed heap back to the system.
+  void freeUnreferencedResources() override;
+  // Linux has no audio sessions: every program's sound is mixed alike.
+  bool setAudioSessionCategory(AudioSessionCategory) override { return false; }
+  // Read afresh at each call; what cannot be read is "Unknown" (0 MB), with a debug line.
+  DeviceFacts deviceFacts() const override;
 
   // A desktop asks no one: the camera may be used when a camera source is configured and
   // could be opened, which the app reports here.
@@ -76,10 +111,22 @@ class DesktopDevice final : public Device {
   Paths paths_;
   PlatformKind kind_ = PlatformKind::Linux;
   std::function<void()> quitHandler_;
+  std::function<void(ScreenOrientation)> orientationHandler_;
+  std::function<void(SleepTimeout)> sleepHandler_;
+  SleepTimeout sleepTimeout_ = SleepTimeout::SystemSetting;
+  bool runInBackground_ = false;
   ScreenSize screen_;
   bool cameraAvailable_ = false;
+  bool recordOnly_ = false;
+  std::vector<std::string> recordedUrls_;
   std::vector<Launcher> launchers_;
 };
+
+// The orientation of a screen of that size: taller than wide is portrait.
+ScreenOrientation orientationOfScreen(ScreenSize size);
+// The operating system's name and version from the text of an os-release file; empty
+// when it names neither.
+std::string osReleaseName(const std::string& text);
 
 // Why url may not be opened, or an empty string when it may.
 std::string urlRefusal(const std::string& url);

@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopFiles.h"
 
+#include "platform/desktop/DiskFaults.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,9 +63,9 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-bool writeFully(int fd, std::string_view data) {
+bool writeFully(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = DiskFaults::write(fd, data.data(), data.size(), path);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -164,17 +166,17 @@ Status DesktopFiles::writeAll(const std::string& path, std::string_view data) {
   struct stat old{};
   const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode();
   if (::fchmod(fd, mode) != 0) return fail("Cannot set the permissions of");
-  if (!writeFully(fd, data)) return fail("Cannot write");
-  if (::fsync(fd) != 0) return fail("Cannot sync");
+  if (!writeFully(fd, data, temporary)) return fail("Cannot write");
+  if (DiskFaults::sync(fd, temporary) != 0) return fail("Cannot sync");
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail("Cannot write");
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("Cannot replace");
+  if (DiskFaults::rename(temporary.c_str(), target.c_str()) != 0) return fail("Cannot replace");
 
   // Without this the new name may not be on disk yet, and a power cut would bring back
   // the old file (or none).
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::fsync(dir) != 0) {
+  if (dir < 0 || DiskFaults::sync(dir, target) != 0) {
     const int e = errno;
     if (dir >= 0) ::close(dir);
     return Error{"Wrote " + target + " but cannot sync its folder: " + errnoText(e)};

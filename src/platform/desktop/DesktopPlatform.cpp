@@ -2,8 +2,13 @@
 
 #include "engine/World.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DiskPackageCache.h"
+#include "platform/desktop/DesktopGallery.h"
 #include "platform/desktop/LogSinks.h"
 #include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/OpenCvVideoEncoder.h"
+#include "platform/desktop/OpenCvVideoPlayer.h"
+#include "platform/desktop/SdlAudioPlayer.h"
 #include "platform/desktop/SqlitePreferenceStore.h"
 
 namespace qm {
@@ -30,10 +35,24 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
 
   p->pictures_ = std::make_unique<OpenCvPictures>();
   p->http_ = std::make_unique<CurlHttpClient>(*p->pictures_, settings.http);
-  p->device_ = std::make_unique<DesktopDevice>(p->log_);
+  p->device_ = std::make_unique<DesktopDevice>(p->log_, settings.devicePaths);
   if (settings.platformKind) p->device_->setPlatformKind(*settings.platformKind);
   p->bundle_ = std::make_unique<Platform>(
       Platform{p->log_, *p->http_, *p->preferences_, *p->files_, *p->pictures_, *p->device_});
+  p->gallery_ = std::make_unique<DesktopGallery>(p->log_, *p->pictures_, DesktopGallery::Settings{settings.picturesFolder});
+  p->share_ = std::make_unique<DesktopShare>();
+  p->videoEncoder_ = std::make_unique<OpenCvVideoEncoder>(p->log_);
+  p->bundle_->gallery = p->gallery_.get();
+  p->bundle_->share = p->share_.get();
+  p->bundle_->videoEncoder = p->videoEncoder_.get();
+  p->audioPlayer_ = std::make_unique<SdlAudioPlayer>(p->log_);
+  p->bundle_->audioPlayer = p->audioPlayer_.get();
+  p->videoPlayer_ = std::make_unique<OpenCvVideoPlayer>(p->log_, "video player");
+  p->engineVideoPlayer_ = std::make_unique<OpenCvVideoPlayer>(p->log_, "engine video player");
+  p->bundle_->videoPlayer = p->videoPlayer_.get();
+  p->bundle_->engineVideoPlayer = p->engineVideoPlayer_.get();
+  p->packages_ = std::make_unique<DiskPackageCache>(*p->files_, *p->http_, *p->pictures_, p->log_);
+  p->bundle_->packages = p->packages_.get();
   return p;
 }
 
@@ -65,7 +84,15 @@ void DesktopPlatform::releaseTracking() {
 
 void DesktopPlatform::attach(World& world) {
   world.provide(*bundle_);
-  world.frameStarted.addListener([this] { http_->poll(); });
+  world.frameStarted.addListener([this, &world] {
+    http_->poll();
+    packages_->poll();  // after the client, so that a finished download is read this frame
+    gallery_->poll();
+    share_->poll();
+    // Play positions follow the world's frame time.
+    videoPlayer_->advance(world.time().deltaTime);
+    engineVideoPlayer_->advance(world.time().deltaTime);
+  });
   device_->setQuitHandler([&world] { world.requestQuit(); });
 }
 

@@ -19,7 +19,13 @@
 namespace qm {
 
 class DesktopFiles;
+class DiskPackageCache;
+class DesktopGallery;
+class DesktopShare;
 class OpenCvPictures;
+class OpenCvVideoPlayer;
+class OpenCvVideoEncoder;
+class SdlAudioPlayer;
 class SqlitePreferenceStore;
 class World;
 
@@ -29,6 +35,9 @@ struct DesktopSettings {
   HttpClientSettings http;
   bool logToStderr = true;
   std::string logFile;  // empty: no log file
+  std::string picturesFolder;  // the gallery's albums; empty: the user's pictures folder
+  // Where the device reads connectivity and opens URLs; the system's by default.
+  DesktopDevice::Paths devicePaths;
 };
 
 class DesktopPlatform {
@@ -44,8 +53,8 @@ class DesktopPlatform {
   DesktopDevice& device() { return *device_; }
   CurlHttpClient& http() { return *http_; }
 
-  // Provides the bundle to world, polls HTTP at the start of every frame, and lets the
-  // device's quit end the world's loop.
+  // Provides the bundle to world, polls HTTP and moves the video players on at the start
+  // of every frame, and lets the device's quit end the world's loop.
   void attach(World& world);
 
   // Tracks through camera (null: no camera configured). The camera permission is granted
@@ -62,9 +71,16 @@ class DesktopPlatform {
   std::unique_ptr<OpenCvPictures> pictures_;
   std::unique_ptr<CurlHttpClient> http_;
   std::unique_ptr<DesktopFiles> files_;
+  std::unique_ptr<DiskPackageCache> packages_;
   std::unique_ptr<SqlitePreferenceStore> preferences_;
   std::unique_ptr<DesktopDevice> device_;
   std::unique_ptr<DesktopTrackingEngine> tracking_;
+  std::unique_ptr<DesktopGallery> gallery_;
+  std::unique_ptr<DesktopShare> share_;
+  std::unique_ptr<OpenCvVideoEncoder> videoEncoder_;
+  std::unique_ptr<SdlAudioPlayer> audioPlayer_;
+  std::unique_ptr<OpenCvVideoPlayer> videoPlayer_;        // the external one, with alpha packing
+  std::unique_ptr<OpenCvVideoPlayer> engineVideoPlayer_;  // the engine's own
   std::unique_ptr<Platform> bundle_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/SqlitePreferenceStore.h"
 
 #include "platform/Log.h"
+#include "platform/desktop/DiskFaults.h"
 
 #include <sqlite3.h>
 
@@ -59,7 +60,7 @@ Result<std::map<std::string, int>> load(sqlite3* db, const std::string& path) {
 Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const std::string& path, DebugLog* log) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+                                 DiskFaults::sqliteVfs());
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
