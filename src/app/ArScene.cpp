@@ -4,12 +4,30 @@
 #include "cache/DownloadContent.h"
 #include "cache/InternetConnection.h"
 #include "cache/manageLoaders.h"
+#include "capture/CameraARRecorder.h"
+#include "platform/VideoEncoder.h"
+#include "capture/GalleryManager.h"
+#include "capture/RecordButtonCustomized.h"
+#include "capture/ScreenshotsForStores.h"
+#include "capture/SnapshotShare.h"
+#include "capture/SocialSharing.h"
 #include "catalogue/GetSpreadsheetData.h"
+#include "categories/Cat.h"
+#include "categories/ManageCategories.h"
+#include "content/LinkOpeners.h"
+#include "engine/ObjectTemplate.h"
 #include "content/ClickObjectToOpenURL.h"
+#include "content/ManageMultipleImages.h"
 #include "content/PopupControl.h"
+#include "content/VideoFrameDisplay.h"
+#include "content/manageImage.h"
+#include "content/manageModel.h"
+#include "content/manageMusic.h"
+#include "content/manageVideo.h"
 #include "content/manageWebsite.h"
 #include "content/parseData.h"
 #include "engine/Camera.h"
+#include "engine/Picture.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -19,9 +37,34 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "capture/getGalleryImage.h"
+#include "capture/getPredefinedImage.h"
+#include "capture/getScreenshotImage.h"
+#include "engine/ui/InputField.h"
+#include "shell/CheckDeviceOrientation.h"
+#include "shell/CheckPassword.h"
+#include "shell/DeviceInfoSenderAnal.h"
+#include "shell/ExitApp.h"
+#include "shell/Loading.h"
+#include "shell/ManageTaps.h"
+#include "shell/ManageTutorial.h"
+#include "shell/MenuNavigation.h"
+#include "shell/OnEnableDisable.h"
+#include "shell/OrientationListener.h"
+#include "shell/OrientationWatch.h"
+#include "shell/SceneLoading.h"
+#include "shell/ScreenSleep.h"
+#include "shell/SetText.h"
+#include "shell/Swiping.h"
+#include "shell/UnloadUnusedAssets.h"
+#include "shell/ZZZSetAudioSessionCategory.h"
+#include "shell/forceIntoRenderTexture.h"
+#include "platform/Platform.h"
 #include "tracking/GenerateTrackers.h"
 #include "tracking/ManagePermissions.h"
 #include "tracking/WebImageTracker.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace qm {
 
@@ -30,6 +73,7 @@ namespace {
 using ui::at;
 using ui::centred;
 using ui::fill;
+using ui::Place;
 
 // Canvas units across a marker for each kind of content plane: with these, a plane of
 // scale 1 is as wide as its marker and a position of 1 moves it by one marker width.
@@ -64,7 +108,73 @@ SceneObject& messagePanel(SceneObject& canvas, const std::string& name, const st
   return p;
 }
 
+// What a picture that could not be downloaded is replaced by: a grey card with a crossed
+// frame.
+PicturePtr noImagePicture() {
+  auto p = std::make_shared<Picture>();
+  p->width = 400;
+  p->height = 300;
+  p->channels = 3;
+  p->pixels.assign(static_cast<std::size_t>(p->width) * p->height * 3, 90);
+  cv::Mat m(p->height, p->width, CV_8UC3, p->pixels.data());
+  cv::rectangle(m, {12, 12}, {p->width - 13, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
+  cv::line(m, {12, 12}, {p->width - 13, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
+  cv::line(m, {p->width - 13, 12}, {12, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
+  return p;
+}
+
+// The category entries of the selection panel: a row with the picture on the left and the
+// title beside it; the whole row opens the category.
+void buildCategoryEntry(SceneObject& entry) {
+  RectTransform& rt = entry.addComponent<RectTransform>();
+  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 1};
+  rt.anchoredPosition = {0, -70};
+  rt.sizeDelta = {340, 96};
+  Image& back = entry.addComponent<Image>();
+  back.color = {1, 1, 1, 0.12f};
+  back.material = ImageMaterial::Transparent;
+  entry.addComponent<Button>();
+  entry.addComponent<Cat>();
+  ui::label(entry, "Title", "", at({1, 0.5f}, {224, 80}, {-8, 0}), 26, TextAnchor::MiddleLeft);
+  ui::element(entry, "Picture", at({0, 0.5f}, {96, 72}, {10, 0})).addComponent<Image>().preserveAspect = true;
+}
+
+// Adds a component whose settings must be in place before it wakes: the object sleeps
+// while they are bound.
+template <typename T, typename Bind>
+T& addBound(SceneObject& o, Bind bind) {
+  const bool active = o.activeSelf();
+  o.setActive(false);
+  T& c = o.addComponent<T>();
+  bind(c);
+  o.setActive(active);
+  return c;
+}
+
+// A plain picture with a big number, for the built-in pictures of the upload panel.
+PicturePtr numberedPicture(int n) {
+  auto p = std::make_shared<Picture>();
+  p->width = 160;
+  p->height = 120;
+  p->channels = 3;
+  p->pixels.resize(static_cast<std::size_t>(p->width) * p->height * 3);
+  cv::Mat m(p->height, p->width, CV_8UC3, p->pixels.data());
+  m.setTo(cv::Scalar(60 + 50 * n, 140, 220 - 50 * n));
+  cv::putText(m, std::to_string(n), {58, 84}, cv::FONT_HERSHEY_DUPLEX, 2.2, {255, 255, 255}, 3, cv::LINE_AA);
+  return p;
+}
+
 }  // namespace
+
+CategoryMetadata wholeTableCategory() {
+  CategoryMetadata c;
+  c.ID = 1;
+  c.Category = "All markers";
+  c.Description = "Every marker of this table.";
+  c.DownloadButtonName = "Download";
+  c.URLButtonName = "Website";
+  return c;
+}
 
 void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   World& world = scene.world();
@@ -86,10 +196,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   SceneObject& videoCanvas = ui::markerCanvas(videoTurn, "VideoCanvas", kVideoUnitsPerWidth);
   SceneObject& videoPlane = ui::element(videoCanvas, "VideoPlane", centred({kVideoUnitsPerWidth, kVideoUnitsPerWidth}));
   videoPlane.addComponent<Image>();
+  videoPlane.addComponent<VideoFrameDisplay>();
   SceneObject& modelAnchor = content.createChild("CloudImageTarget");
-  (void)imagePlane;
-  (void)videoPlane;
-  (void)modelAnchor;
 
   // The interface, over the camera view.
   SceneObject& canvas = ui::screenCanvas(scene, "Canvas", 0);
@@ -134,6 +242,30 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   dispatch.ARContent = &content;
   dispatch.ARScanFrame = &scanFrame;
   arObject.addComponent<ClickObjectToOpenURL>();
+
+  auto& image = arObject.addComponent<manageImage>();
+  image.NormalImagePlane = &imagePlane;
+  image.LookAtRotationObject = &imageTurn.transform();
+  image.LookAtTarget = &cameraObject.transform();
+  image.noImage = noImagePicture();
+  auto& gallery = arObject.addComponent<ManageMultipleImages>();
+  SceneObject& galleryPanel = ui::panel(canvas, "NextPreviousButtonPanel", at({0.5f, 0}, {380, 76}, {0, 24}),
+                                        ui::kPanelColour, false);
+  ui::button(galleryPanel, "PreviousButton", "<", at({0, 0.5f}, {80, 60}, {8, 0}), [&gallery] { gallery.PreviousImage(); });
+  ui::button(galleryPanel, "NextButton", ">", at({1, 0.5f}, {80, 60}, {-8, 0}), [&gallery] { gallery.NextImage(); });
+  gallery.NextPreviousButtonPanel = &galleryPanel;
+  gallery.ImageNumber = &ui::label(galleryPanel, "ImageNumber", "1 / 1", centred({180, 60}), 30);
+
+  auto& video = arObject.addComponent<manageVideo>();
+  video.NormalVideoPlane = &videoPlane;
+  video.LookAtRotationObject = &videoTurn.transform();
+  video.LookAtTarget = &cameraObject.transform();
+  auto& music = arObject.addComponent<manageMusic>();
+  video.VideoPlaying.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
+
+  auto& model = arObject.addComponent<manageModel>();
+  model.CloudImageTarget = &modelAnchor;
+  model.ARCamera = &cameraObject.transform();
   if (!settings.sampleImageURL.empty())
     arObject.addComponent<WebImageTracker>().SampleImageURL = settings.sampleImageURL;
 
@@ -156,17 +288,265 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   popup.headingText = &ui::label(popupWindow, "Heading", "", at({0.5f, 1}, {580, 50}, {0, -14}), 32,
                                  TextAnchor::MiddleCenter, ui::kAccentColour);
   popup.bodyText = &ui::label(popupWindow, "Body", "", centred({580, 110}, {0, 6}), 24);
-  ui::button(popupWindow, "Close", "Close", at({0.5f, 0}, {220, 56}, {0, 18}),
+  ui::button(popupWindow, "ClosePopup", "Close", at({0.5f, 0}, {220, 56}, {0, 18}),
              [&popupWindow] { popupWindow.setActive(false); });
   popup.PopupWindow = &popupWindow;
+
+  // Categories: a list on the left that a button opens, and a detail panel for one.
+  auto& categories = arObject.addComponent<ManageCategories>();
+  categories.m_CategoryMetadata =
+      settings.categories.empty() ? std::vector<CategoryMetadata>{wholeTableCategory()} : settings.categories;
+  // While the list is open the view behind it dims, and a tap there closes the list.
+  Button& dim = ui::button(canvas, "CategoriesBackdrop", "", fill(), nullptr, {0, 0, 0, 0.35f});
+  dim.object().setActive(false);
+  SceneObject& selection = ui::panel(canvas, "CategorySelectionPanel", at({0, 0.5f}, {380, 600}, {20, 0}),
+                                     ui::kPanelColour, false);
+  dim.onClick.addListener([&selection] { selection.setActive(false); });
+  addBound<OnEnableDisable>(selection, [&dim](OnEnableDisable& c) { c.SemiTransparentPanel = &dim.object(); });
+  ui::label(selection, "Heading", "Categories", at({0.5f, 1}, {340, 50}, {0, -8}), 30, TextAnchor::MiddleCenter,
+            ui::kAccentColour);
+  ui::button(selection, "CloseCategories", "x", at({1, 1}, {44, 44}, {-8, -8}), [&selection] { selection.setActive(false); });
+  SceneObject& entry = selection.createChild("CategoryTemplate");
+  buildFromRecipe(entry, buildCategoryEntry);
+  categories.CategoryTemplate = &entry;
+  categories.CategorySelectionPanel = &selection;
+  ui::button(canvas, "CategoriesButton", "Categories", at({0, 1}, {200, 56}, {20, -20}),
+             [&selection] { selection.setActive(!selection.activeSelf()); });
+
+  SceneObject& details = ui::panel(canvas, "CategoryDetails", centred({780, 470}), ui::kPanelColour, false);
+  SceneObject& detailContent = ui::element(details, "Content", fill());
+  categories.Content = detailContent.getComponent<RectTransform>();
+  Image& detailImage = ui::element(detailContent, "Picture", at({0, 1}, {320, 240}, {24, -24})).addComponent<Image>();
+  detailImage.preserveAspect = true;
+  categories.CategoryDetailImage = &detailImage;
+  categories.CategoryDetailTitle = &ui::label(detailContent, "Title", "", at({1, 1}, {400, 56}, {-20, -24}), 34,
+                                              TextAnchor::MiddleLeft, ui::kAccentColour);
+  categories.CategoryDetailDescription =
+      &ui::label(detailContent, "Description", "", at({1, 1}, {400, 180}, {-20, -90}), 24, TextAnchor::UpperLeft);
+  Button& websiteButton = ui::button(detailContent, "URLButton", "Website", at({0, 0}, {200, 56}, {24, 24}), nullptr);
+  categories.OpenWebsite = &websiteButton.object().addComponent<OpenWebsite>();
+  categories.URLNameButton = websiteButton.object().findChild("Label")->getComponent<Text>();
+  ui::button(detailContent, "BackToCategories", "Back", at({0, 0}, {140, 56}, {240, 24}),
+             [&categories] { categories.BackFromCategoryDetails(); });
+  SceneObject& downloadPanel = ui::element(detailContent, "DownloadPanel", at({1, 0}, {320, 80}, {-20, 14}));
+  auto* preloader = arObject.getComponent<DownloadContent>();
+  Button& downloadButton = ui::button(downloadPanel, "DownloadButton", "Download", centred({260, 56}),
+                                [&categories, preloader] {
+                                  categories.SetCategoryIDtoList();
+                                  preloader->Preload();
+                                });
+  categories.DownloadNameButton = downloadButton.object().findChild("Label")->getComponent<Text>();
+  SceneObject& preparing = ui::element(detailContent, "LoaderPercentageSlider", at({1, 0}, {320, 80}, {-20, 14}));
+  ui::label(preparing, "Label", "Preparing the markers...", at({0.5f, 1}, {320, 36}), 22);
+  ui::bar(preparing, "Bar", at({0.5f, 0}, {280, 16}, {0, 14}));
+  SceneObject& startPanel = ui::element(detailContent, "StartPanel", at({1, 0}, {320, 80}, {-20, 14}));
+  ui::button(startPanel, "StartWithCategory", "Start", centred({260, 56}), [&details, &selection] {
+    details.setActive(false);
+    selection.setActive(false);
+  });
+  categories.CategoryDetails = &details;
+  categories.DownloadPanel = &downloadPanel;
+  categories.LoaderPercentageSlider = &preparing;
+  categories.StartPanel = &startPanel;
 
   // Start-up: the welcome panel, and the camera request where the camera is not allowed.
   SceneObject& mainPanel = ui::panel(canvas, "MainPanel", fill(), {0.05f, 0.06f, 0.09f, 0.78f});
   ui::label(mainPanel, "Title", "Quillmark", centred({900, 90}, {0, 120}), 64, TextAnchor::MiddleCenter, ui::kAccentColour);
   ui::label(mainPanel, "Subtitle", "Point your camera at a printed marker to bring it to life.", centred({1000, 50}, {0, 40}),
             28);
-  ui::button(mainPanel, "StartButton", "Start", centred({280, 72}, {0, -80}),
-             [&permissions] { permissions.CheckPermissions(); });
+  ui::button(mainPanel, "StartButton", "Start", centred({280, 72}, {0, -80}), [&permissions, &categories] {
+    categories.GenerateCategories();
+    permissions.CheckPermissions();
+  });
+  categories.FerrowinPanel = &mainPanel;
+
+  // Capture: a snapshot, a screen recording with its countdown, and sharing what was made.
+  auto& galleryManager = arObject.addComponent<GalleryManager>();
+  auto& sharing = arObject.addComponent<SocialSharing>();
+  auto& share = arObject.addComponent<ShareButton>();
+  share.SocialSharing = &sharing;
+  Button& shareButton = ui::button(canvas, "ShareButton", "Share", at({1, 0.5f}, {150, 56}, {-20, -120}),
+                                   [&share] { share.Share(); });
+  shareButton.object().setActive(false);
+  share.button = &shareButton.object();
+  auto& snapshot = arObject.addComponent<SnapshotShare>();
+  snapshot.GalleryManager = &galleryManager;
+  snapshot.objectsFromHide = {&canvas};
+  snapshot.onScreenshotTaked.addListener([&share](const std::string& path) { share.ShowButton(path); });
+  ui::button(canvas, "SnapshotButton", "Photo", at({1, 0.5f}, {150, 56}, {-20, 80}), [&snapshot] { snapshot.Snapshot(); });
+  auto& recorder = arObject.addComponent<CameraARRecorder>();
+  SceneObject& recordObject = ui::panel(canvas, "RecordButton", at({1, 0.5f}, {150, 56}, {-20, 10}), {0.85f, 0.2f, 0.25f, 1});
+  Image& countdown = ui::panel(recordObject, "Countdown", fill(), {1, 1, 1, 0.45f}).addComponent<Image>();
+  (void)countdown;
+  auto& record = recordObject.addComponent<RecordButtonCustomized>();
+  record.countdown = recordObject.findChild("Countdown")->getComponent<Image>();
+  ui::label(recordObject, "Label", "Record", fill(), 24);
+  recordObject.addComponent<Button>().onClick.addListener([&record] { record.StartStopVideoRecording(); });
+  record.StartRec.addListener([&recorder] { recorder.StartRecording(); });
+  record.StopRec.addListener([&recorder] { recorder.StopRecording(); });
+  recorder.onVideoRecorded.addListener([&galleryManager, &share](const std::string& path) {
+    galleryManager.SaveVideoToGallery(path);
+    share.ShowButton(path);
+  });
+  arObject.addComponent<ScreenshotsForStores>().HideUIPanels = {&canvas};
+
+  // Device settings.
+  cameraObject.addComponent<forceIntoRenderTexture>();
+  addBound<ScreenAliveSettings>(arObject, [](ScreenAliveSettings& c) { c.SleepSettings = SleepTimeOutSetting::NeverSleep; });
+  arObject.addComponent<DontSleep>();
+  arObject.addComponent<ZZZSetAudioSessionCategory>();
+  arObject.addComponent<DeviceInfoSenderAnal>();
+  auto& unload = arObject.addComponent<UnloadUnusedAssets>();
+  auto& sceneLoader = arObject.addComponent<SceneLoader>();
+  auto& exitApp = arObject.addComponent<ExitApp>();
+  // The watch goes with the scene's canvas: a new scene brings its own.
+  addBound<OrientationWatch>(canvas, [](OrientationWatch& w) { w.destroyable = true; });
+
+  // Menus that slide in from either side over a backdrop that closes them.
+  auto& menus = arObject.addComponent<MenuNavigation>();
+  Button& backdrop = ui::button(canvas, "ClosePanel", "", fill(), [&menus] { menus.MenuPanelBack(); },
+                                {0, 0, 0, 0.45f});
+  backdrop.object().setActive(false);
+  menus.ClosePanel = &backdrop.object();
+  SceneObject& container = ui::element(canvas, "MenuContainer", fill());
+  menus.menuContainer = container.getComponent<RectTransform>();
+  const float shift = static_cast<float>(menus.MoveSize);
+  SceneObject& left = ui::panel(container, "LeftMenu", Place{{0, 0}, {0, 1}, {-shift, 0}, {420, 0}, {0, 0.5f}},
+                                {0.06f, 0.07f, 0.1f, 0.96f});
+  Button& menuTitle = ui::button(left, "MenuTitle", "Quillmark", at({0.5f, 1}, {380, 70}, {0, -20}), nullptr,
+                                 {0, 0, 0, 0});
+  menuTitle.object().findChild("Label")->getComponent<Text>()->color = ui::kAccentColour;
+  float y = -110;
+  const auto menuEntry = [&](SceneObject& menu, const char* name, const char* caption, std::function<void()> action) {
+    Button& b = ui::button(menu, name, caption, at({0.5f, 1}, {360, 58}, {0, y}), std::move(action));
+    y -= 70;
+    return &b.object();
+  };
+  SceneObject* categoriesEntry = menuEntry(left, "CategoriesEntry", "Categories", [&selection, &menus] {
+    menus.MenuPanelBack();
+    selection.setActive(true);
+  });
+  (void)categoriesEntry;
+  SceneObject* websiteEntry = menuEntry(left, "WebsiteEntry", "Website", nullptr);
+  auto& site = websiteEntry->addComponent<WebSite>();
+  site.Web = settings.website;
+  websiteEntry->getComponent<Button>()->onClick.addListener([&site] { site.OnClick(); });
+  SceneObject* mailEntry = menuEntry(left, "ContactEntry", "Contact us", nullptr);
+  auto& mail = mailEntry->addComponent<MailTo>();
+  mail.Mail = settings.contactMail;
+  mailEntry->getComponent<Button>()->onClick.addListener([&mail] { mail.OnClick(); });
+  menuEntry(left, "FreeMemoryEntry", "Free memory", [&unload] { unload.UnloadClick(); });
+  menuEntry(left, "RestartEntry", "Restart", [&sceneLoader] { sceneLoader.OnClick(); });
+  menuEntry(left, "QuitEntry", "Quit", [&exitApp] { exitApp.Quit(); });
+  SceneObject* adminEntry = menuEntry(left, "AdminLoginEntry", "Admin login", nullptr);
+  SceneObject* uploadEntry = menuEntry(left, "UploadEntry", "Upload a marker", nullptr);
+  adminEntry->setActive(false);
+  uploadEntry->setActive(false);
+  Text& linkText = ui::label(left, "LinkText", "", at({0.5f, 0}, {380, 60}, {0, 20}), 20);
+  addBound<SetText>(linkText.object(), [&linkText](SetText& c) { c.Link = &linkText; });
+  // Five quick taps on the menu's title reveal the admin entries.
+  auto& taps = menuTitle.object().addComponent<ManageTaps>();
+  taps.MenuOptions = {adminEntry};
+  menuTitle.onClick.addListener([&taps] { taps.TriggerTap(); });
+
+  // The right menu: how the viewer works, page by page, following swipes.
+  SceneObject& right = ui::panel(container, "RightMenu", Place{{1, 0}, {1, 1}, {shift, 0}, {420, 0}, {1, 0.5f}},
+                                 {0.06f, 0.07f, 0.1f, 0.96f});
+  ui::label(right, "Heading", "How it works", at({0.5f, 1}, {380, 60}, {0, -20}), 32, TextAnchor::MiddleCenter,
+            ui::kAccentColour);
+  const char* pages[] = {"1. Print a marker, or open one on another screen.",
+                         "2. Point the camera at it and hold still for a moment.",
+                         "3. Tap the content to open its link; swipe for more."};
+  std::vector<SceneObject*> instructions;
+  for (int i = 0; i < 3; ++i) {
+    Text& t = ui::label(right, "Page" + std::to_string(i + 1), pages[i], centred({360, 300}), 28);
+    t.object().setActive(i == 0);
+    instructions.push_back(&t.object());
+  }
+  addBound<Swiping>(right, [&instructions](Swiping& c) { c.Instructions = instructions; });
+
+  Button& menuButton = ui::button(canvas, "MenuButton", "Menu", at({0, 1}, {120, 56}, {20, -90}), [&menus] { menus.MenuButton(); });
+  ui::button(canvas, "HelpButton", "?", at({1, 1}, {56, 56}, {-20, -20}), [&menus] { menus.MenuButtonFromRight(); });
+  addBound<CheckDeviceOrientation>(arObject, [&menuButton, &backdrop](CheckDeviceOrientation& c) {
+    c.MenuButton = &menuButton.object();
+    c.CloseButton = &backdrop;
+  });
+  addBound<OrientationListener>(menuButton.object(), [](OrientationListener& c) { c.trigger = Orientation::Landscape; });
+
+  // The admin password panel, and what a correct password opens: the upload panel.
+  SceneObject& passwordPanel = ui::panel(canvas, "PasswordPanel", centred({560, 300}), ui::kPanelColour, false);
+  ui::label(passwordPanel, "Heading", "Admin login", at({0.5f, 1}, {520, 50}, {0, -14}), 30, TextAnchor::MiddleCenter,
+            ui::kAccentColour);
+  SceneObject& field = ui::panel(passwordPanel, "InputPassword", centred({420, 56}, {0, 30}), {1, 1, 1, 1});
+  InputField& input = field.addComponent<InputField>();
+  input.contentType = ContentType::Password;
+  Text& message = ui::label(passwordPanel, "InformationalMessage", "", centred({520, 40}, {0, -30}), 22);
+  auto& check = arObject.addComponent<CheckPassword>();
+  check.password = settings.adminPasswordHash;
+  check.PasswordPanel = &passwordPanel;
+  check.InputPassword = &input;
+  check.InformationalMessage = &message;
+  check.AdminLoginMenuOption = adminEntry;
+  check.UploadMenuOption = uploadEntry;
+  ui::button(passwordPanel, "Confirm", "Log in", at({0.5f, 0}, {200, 56}, {-110, 18}), [&check] { check.Password(); });
+  ui::button(passwordPanel, "Cancel", "Cancel", at({0.5f, 0}, {200, 56}, {110, 18}),
+             [&passwordPanel] { passwordPanel.setActive(false); });
+  adminEntry->getComponent<Button>()->onClick.addListener([&passwordPanel, &menus] {
+    menus.MenuPanelBack();
+    passwordPanel.setActive(true);
+  });
+
+  // Upload: take a picture of the camera view, or pick one, to send as a new marker.
+  SceneObject& cameraPanel = ui::panel(canvas, "CameraPanel", at({0.5f, 0}, {520, 90}, {0, 20}), ui::kPanelColour, false);
+  SceneObject& uploadPanel = ui::panel(canvas, "UploadUpdatePanel", centred({760, 500}), ui::kPanelColour, false);
+  ui::label(uploadPanel, "Heading", "Upload a marker", at({0.5f, 1}, {700, 50}, {0, -12}), 30, TextAnchor::MiddleCenter,
+            ui::kAccentColour);
+  SceneObject& preview = ui::element(uploadPanel, "SelectedImage", at({0, 1}, {400, 300}, {24, -76}));
+  Image& previewImage = preview.addComponent<Image>();
+  previewImage.preserveAspect = true;
+  ui::label(preview, "Placeholder", "No picture yet", fill(), 24);
+  SceneObject& scanLine = ui::panel(uploadPanel, "scanLine", at({0, 1}, {400, 4}, {24, -380}), ui::kAccentColour, false);
+  auto& screenshotImage = arObject.addComponent<getScreenshotImage>();
+  screenshotImage.SelectedImage = &previewImage;
+  screenshotImage.AllPanel = &canvas;
+  screenshotImage.UploadUpdatePanel = &uploadPanel;
+  screenshotImage.CameraPanel = &cameraPanel;
+  screenshotImage.scanLine = &scanLine;
+  ui::button(cameraPanel, "Capture", "Take the picture", centred({300, 60}),
+             [&screenshotImage] { screenshotImage.Snapshot(); });
+  auto& galleryImage = arObject.addComponent<getGalleryImage>();
+  galleryImage.SelectedImage = &previewImage;
+  ui::button(uploadPanel, "PickButton", "From the gallery", at({1, 1}, {280, 56}, {-24, -80}),
+             [&galleryImage] { galleryImage.getImage(); });
+  ui::button(uploadPanel, "RetakeButton", "Retake", at({1, 1}, {280, 56}, {-24, -150}), [&uploadPanel, &cameraPanel] {
+    uploadPanel.setActive(false);
+    cameraPanel.setActive(true);
+  });
+  ui::button(uploadPanel, "CloseUpload", "Close", at({1, 1}, {280, 56}, {-24, -220}),
+             [&uploadPanel] { uploadPanel.setActive(false); });
+  SceneObject& builtIn = ui::element(uploadPanel, "BuiltInPictures", at({1, 0}, {280, 110}, {-24, 20}));
+  SceneObject& holder = ui::element(builtIn, "PictureHolder", at({0, 0.5f}, {84, 64}, {0, 0}));
+  Image& templateImage = ui::element(holder, "Picture", fill()).addComponent<Image>();
+  addBound<getPredefinedImage>(builtIn, [&templateImage](getPredefinedImage& c) {
+    c.ImageTemplate = &templateImage;
+    for (int n = 1; n <= 3; ++n) c.Images.push_back({"built-in " + std::to_string(n), numberedPicture(n)});
+  });
+  uploadEntry->getComponent<Button>()->onClick.addListener([&cameraPanel, &menus] {
+    menus.MenuPanelBack();
+    cameraPanel.setActive(true);
+  });
+
+  // The first-run tutorial, over everything, until skipped.
+  SceneObject& tutorial = ui::panel(canvas, "TutorialPanel", fill(), {0.04f, 0.05f, 0.08f, 0.92f}, false);
+  ui::label(tutorial, "Heading", "Welcome to Quillmark", centred({1000, 80}, {0, 160}), 48, TextAnchor::MiddleCenter,
+            ui::kAccentColour);
+  ui::label(tutorial, "Body",
+            "Open the menu at the top left for categories, the website and more.\n"
+            "Take a photo or record a video with the buttons on the right.",
+            centred({1000, 140}, {0, 30}), 28);
+  ui::button(tutorial, "SkipButton", "Got it", centred({240, 64}, {0, -120}), nullptr);
+  auto& tutorialManager = addBound<ManageTutorial>(arObject, [&tutorial](ManageTutorial& c) { c.TutorialPanel = &tutorial; });
+  tutorial.findChild("SkipButton")->getComponent<Button>()->onClick.addListener([&tutorialManager] { tutorialManager.Skip(); });
   SceneObject& permissionsPanel = messagePanel(canvas, "PermissionsPanel", "Camera",
                                                "Quillmark needs the camera to find markers.", "Allow",
                                                [&permissions] { permissions.AllowCameraPermissions(); });
@@ -182,6 +562,9 @@ void buildLoadingScene(Scene& scene) {
   ui::panel(canvas, "ProgressBack", centred({600, 24}, {0, -40}), {1, 1, 1, 0.2f});
   SceneObject& fillObject = ui::panel(canvas, "Progress", centred({600, 24}, {0, -40}), ui::kAccentColour);
   fillObject.getComponent<Image>()->setFillAmount(0);
+  auto& loading = scene.createObject("Loading").addComponent<Ferrowin::Loading>();
+  loading.nextScene = kArSceneName;
+  loading._loadingImage = fillObject.getComponent<Image>();
 }
 
 void registerViewerScenes(World& world, const ArSceneSettings& settings) {

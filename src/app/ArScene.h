@@ -3,7 +3,10 @@
 // scene (index 0), which loads the AR scene in the background and switches to it, and the
 // AR scene with one of each main component, its settings bound and its events wired.
 
+#include "categories/CategoryMetadata.h"
+
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -22,7 +25,18 @@ struct ArSceneSettings {
   // A well-textured picture on the web made into an extra target once tracking starts;
   // empty for none.
   std::string sampleImageURL;
+  // The categories the selection panel offers; none gives one that stands for the whole
+  // marker table.
+  std::vector<CategoryMetadata> categories;
+  // The admin password setting: an Argon2id hash string; empty refuses every attempt.
+  std::string adminPasswordHash;
+  // The links of the menu's website and contact entries.
+  std::string website = "https://example.org/quillmark";
+  std::string contactMail = "mailto:hello@example.org";
 };
+
+// The category offered when the scene is given none.
+CategoryMetadata wholeTableCategory();
 
 // Builds the AR scene's objects and components into scene.
 void buildArScene(Scene& scene, const ArSceneSettings& settings);

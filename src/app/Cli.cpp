@@ -1,6 +1,9 @@
 #include "app/Cli.h"
 
 #include "app/CheckCommand.h"
+#include "app/DemoCommand.h"
+#include "app/HashPasswordCommand.h"
+#include "app/RunCommand.h"
 #include "app/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +20,11 @@ int runCli(int argc, char** argv) {
   addCheckCommand(app, check);
   TrackOptions track;
   addTrackCommand(app, track);
+  DemoOptions demo;
+  addDemoCommand(app, demo);
+  RunOptions run;
+  addRunCommand(app, run);
+  addHashPasswordCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -24,6 +32,9 @@ int runCli(int argc, char** argv) {
   }
   if (app.got_subcommand("check")) return runCheck(check);
   if (app.got_subcommand("track")) return runTrack(track);
+  if (app.got_subcommand("demo")) return runDemo(demo);
+  if (app.got_subcommand("run")) return runViewer(run);
+  if (app.got_subcommand("hash-password")) return runHashPassword();
   std::cout << app.help();
   return 0;
 }

@@ -343,7 +343,7 @@ Result<DemoSite> makeDemoSite(const std::string& baseUrl, const std::string& wor
     switch (m.kind) {
       case DemoKind::Picture:
         cells.insert({{"ContentType", "image"}, {"ImageURL", media + "hello.png"}, {"ImageMaterial", "ImageTransparent"},
-                      {"ImageScale", "0.9"}, {"Link1", site.link}});
+                      {"ImageScale", "0.9"}});
         break;
       case DemoKind::Gallery:
         cells.insert({{"ContentType", "gallery"}, {"ImageURL", media + "gallery-1.jpg"},
@@ -361,7 +361,7 @@ Result<DemoSite> makeDemoSite(const std::string& baseUrl, const std::string& wor
         break;
       case DemoKind::Model:
         cells.insert({{"ContentType", "object"}, {"AssetBundleURL1", baseUrl + "/packages/android/quillcube"},
-                      {"AssetScale", "1"}, {"AssetOrientationY", "30"}});
+                      {"AssetScale", "0.7"}, {"AssetOrientationY", "30"}, {"Link1", site.link}});
         break;
     }
     for (std::size_t k = 0; k < header.size(); ++k) csv += (k ? "," : "") + csvCell(cells[header[k]]);

@@ -35,7 +35,7 @@ struct DemoSite {
   // Served paths (the sheet's included) and their bodies.
   std::map<std::string, DemoFile> files;
   std::string sheetPath() const;  // where the sheet service answers for the table
-  std::string link;               // the picture row's web link
+  std::string link;               // the model row's web link
 };
 
 // Builds the site for a server at baseUrl (no trailing "/"). workFolder holds the

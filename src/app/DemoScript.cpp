@@ -17,7 +17,7 @@ DemoScript makeDemoScript(const DemoSite& site, int width, int height, int segme
   cam.width = width;
   cam.height = height;
   cam.seed = 7;
-  cam.intrinsics = CameraIntrinsics::fromFieldOfView(60, width, height);
+  cam.intrinsics = CameraIntrinsics::fromFieldOfView(width, height, 60);
   cam.imaging = {{0, 0.7f, 2.5f, 1.0f, 0}, {segmentFrames * 2, 1.2f, 3.5f, 0.92f, 8}, {segmentFrames * 4, 0.8f, 3.0f, 1.05f, -4}};
 
   int frame = kLeadIn;
@@ -57,7 +57,10 @@ DemoScript makeDemoScript(const DemoSite& site, int width, int height, int segme
       s.timeline.actions.push_back({kind, begin + static_cast<int>(at * segmentFrames), std::move(target), index});
     };
     switch (m.kind) {
-      case DemoKind::Picture: act(DemoAction::TapButton, 0.62f, "LinkButton"); break;
+      case DemoKind::Model:
+        act(DemoAction::TapButton, 0.5f, "LinkButton");
+        act(DemoAction::TapModel, 0.66f, "");
+        break;
       case DemoKind::Gallery:
         act(DemoAction::TapButton, 0.45f, "NextButton");
         act(DemoAction::TapButton, 0.62f, "NextButton");

@@ -14,7 +14,7 @@ namespace qm {
 
 // A scripted act in the demo, at a frame of the camera's script.
 struct DemoAction {
-  enum Kind { TapButton, Screenshot } kind;
+  enum Kind { TapButton, TapModel, Screenshot } kind;
   int frame = 0;
   std::string target;  // the button's object name, or the screenshot's file name
   int marker = -1;     // whose segment it belongs to

@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qm {
@@ -62,6 +64,41 @@ int DemoServer::totalRequests() const {
   int n = 0;
   for (const auto& [path, count] : state_->counts) n += count;
   return n;
+}
+
+DesktopDevice::Paths demoNetworkPaths(const std::string& folder) {
+  DesktopDevice::Paths p;
+  p.ipv4Routes = folder + "/route";
+  p.ipv6Routes = folder + "/ipv6_route";
+  p.interfaces = folder + "/net";
+  return p;
+}
+
+Status writeDemoNetwork(const std::string& folder, bool online) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(folder) / "net" / "eth0", ec);
+  if (ec) return Error{"cannot create the demo network folder " + folder + ": " + ec.message()};
+  const auto write = [](const fs::path& path, const std::string& text) {
+    const fs::path part = path.string() + ".part";
+    {
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+      out << text;
+      if (!out) return false;
+    }
+    std::error_code e;
+    fs::rename(part, path, e);
+    return !e;
+  };
+  const DesktopDevice::Paths p = demoNetworkPaths(folder);
+  std::string routes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  // A default route through 192.168.2.1, up and through a gateway.
+  if (online) routes += "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+  const bool ok = write(p.ipv4Routes, routes) && write(p.ipv6Routes, "") &&
+                  write(fs::path(p.interfaces) / "eth0" / "operstate", "up\n") &&
+                  write(fs::path(p.interfaces) / "eth0" / "flags", "0x1003\n");
+  if (!ok) return Error{"cannot write the demo network files in " + folder};
+  return Status::success();
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 
 #include "app/DemoContent.h"
 #include "engine/Result.h"
+#include "platform/desktop/DesktopDevice.h"
 
 #include <map>
 #include <memory>
@@ -30,5 +31,11 @@ class DemoServer {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The demo's network as the device sees it: route tables and interfaces in folder that
+// say the device is online (a default route through an interface that is up) or not.
+// Rewriting them with the other answer switches the device over at its next look.
+Status writeDemoNetwork(const std::string& folder, bool online);
+DesktopDevice::Paths demoNetworkPaths(const std::string& folder);
 
 }  // namespace qm

@@ -1,0 +1,69 @@
+#include "app/Viewer.h"
+
+#include "platform/desktop/Compositor.h"
+#include "platform/desktop/SdlWindow.h"
+
+#include <cmath>
+
+namespace qm {
+
+float verticalFieldOfView(const CameraIntrinsics& intrinsics, int frameHeight) {
+  if (!intrinsics.valid() || frameHeight <= 0) return 60;
+  return static_cast<float>(2 * std::atan(frameHeight / 2.0 / intrinsics.fy) * 180 / 3.14159265358979323846);
+}
+
+Result<std::unique_ptr<Viewer>> Viewer::create(ViewerOptions options) {
+  std::unique_ptr<Viewer> v(new Viewer());
+  auto platform = DesktopPlatform::create(options.desktop);
+  if (!platform) return Error{platform.error()};
+  v->platform_ = std::move(platform).value();
+  v->platform_->device().setScreenSize(options.screen);
+
+  v->world_ = std::make_unique<World>(options.clock ? *options.clock : v->realClock_);
+  World& world = *v->world_;
+  v->platform_->attach(world);
+  v->pointer_.attach(world);
+  v->keyboard_.attach(world);
+
+  ArSceneSettings scene = options.scene;
+  if (options.camera) {
+    if (Status opened = options.camera->open(); opened)
+      scene.fieldOfView = verticalFieldOfView(options.camera->intrinsics(), options.camera->frameSize().height);
+  }
+  v->platform_->useCamera(world, std::move(options.camera), options.tracker);
+  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log());
+  v->compositor_->setCamera(v->platform_->tracking());
+  v->platform_->bundle().screen = v->compositor_.get();
+  registerViewerScenes(world, scene);
+  return v;
+}
+
+Viewer::~Viewer() {
+  window_.reset();
+  if (platform_) {
+    platform_->bundle().screen = nullptr;
+    platform_->releaseTracking();
+  }
+  compositor_.reset();
+  world_.reset();
+}
+
+void Viewer::start() { world_->loadScene(0); }
+
+Status Viewer::openWindow(const std::string& title) {
+  const ScreenSize size = platform_->device().screenSize();
+  auto w = SdlWindow::open(*compositor_, pointer_, keyboard_, platform_->device(), platform_->bundle().preferences,
+                           platform_->log(), WindowSettings{title, size, true});
+  if (!w) return Error{w.error()};
+  window_ = std::move(w).value();
+  return Status::success();
+}
+
+void Viewer::frame() {
+  if (window_ && !window_->pumpEvents()) windowClosed_ = true;
+  world_->frame();
+}
+
+bool Viewer::quitRequested() const { return windowClosed_ || world_->quitRequested(); }
+
+}  // namespace qm
