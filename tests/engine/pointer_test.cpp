@@ -1,4 +1,5 @@
 // The primary pointer's frames, and which UI takes it.
+#include "engine/Keyboard.h"
 #include "engine/Pointer.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -6,7 +7,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -264,6 +267,91 @@ TEST(Clicks, aTapBetweenTwoFramesClicksOnce) {
   s.pointer.release();
   s.d.runFrames(3);
   EXPECT_EQ(s.backClicks, 1);
+}
+
+// --- typing: the field pressed last has the keyboard
+
+TEST(Typing, goesToThePressedFieldUntilReturnOrAPressElsewhere) {
+  ClickScene s;
+  Keyboard keyboard;
+  keyboard.attach(s.d.world());
+  SceneObject& fieldObject = s.button("field", {400, 400}, s.backClicks);
+  InputField& field = fieldObject.addComponent<InputField>();
+  std::vector<std::string> ended;
+  field.onEndEdit.addListener([&ended](const std::string& text) { ended.push_back(text); });
+
+  keyboard.type("lost");  // no field has the keyboard yet
+  s.d.runFrames(1);
+  s.tap({450, 450}, {450, 450});
+  keyboard.type("h\xc3\xa9");
+  s.d.runFrames(1);
+  keyboard.type("llo");
+  s.d.runFrames(1);
+  keyboard.press("Backspace");
+  s.d.runFrames(1);
+  keyboard.release("Backspace");
+  EXPECT_EQ(field.text(), "h\xc3\xa9ll");
+  keyboard.press("Return");
+  s.d.runFrames(1);
+  keyboard.release("Return");
+  keyboard.type("x");
+  s.d.runFrames(1);
+  EXPECT_EQ(field.text(), "h\xc3\xa9ll");
+  EXPECT_EQ(ended, std::vector<std::string>{"h\xc3\xa9ll"});
+
+  s.tap({450, 450}, {450, 450});
+  s.tap({50, 50}, {50, 50});  // elsewhere: the edit ends
+  keyboard.type("y");
+  s.d.runFrames(1);
+  EXPECT_EQ(field.text(), "h\xc3\xa9ll");
+  EXPECT_EQ(ended.size(), 2u);
+}
+
+
+// --- scrolling: a press on a scroll view drags its content
+
+TEST(Scrolling, aDragOnAScrollViewMovesItsContentWithThePointerAndEndsAtTheRelease) {
+  ClickScene s;
+  SceneObject& view = s.canvas->createChild("view");
+  RectTransform& vr = view.addComponent<RectTransform>();
+  vr.anchorMin = vr.anchorMax = vr.pivot = {0, 0};
+  vr.anchoredPosition = {400, 100};
+  vr.sizeDelta = {200, 100};
+  view.addComponent<Image>();
+  ScrollRect& scroll = view.addComponent<ScrollRect>();
+  scroll.vertical = false;
+  scroll.inertia = false;
+  SceneObject& content = view.createChild("content");
+  RectTransform& cr = content.addComponent<RectTransform>();
+  cr.anchorMin = cr.anchorMax = cr.pivot = {0, 0};
+  cr.sizeDelta = {600, 100};
+  scroll.content = &cr;
+  int began = 0, ended = 0;
+  scroll.onBeginDrag.addListener([&began] { ++began; });
+  scroll.onEndDrag.addListener([&ended] { ++ended; });
+  s.d.runFrames(1);
+
+  s.pointer.press({500, 150});
+  s.d.runFrames(1);
+  for (int i = 0; i < 4; ++i) {
+    s.pointer.moveTo({500.0f - 25 * (i + 1), 150});
+    s.d.runFrames(1);
+  }
+  s.pointer.release();
+  s.d.runFrames(2);
+  EXPECT_FLOAT_EQ(cr.anchoredPosition.x, -100);
+  EXPECT_EQ(began, 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(scroll.dragging());
+
+  s.pointer.press({50, 50});  // a press beside it drags nothing
+  s.d.runFrames(1);
+  s.pointer.moveTo({10, 50});
+  s.d.runFrames(1);
+  s.pointer.release();
+  s.d.runFrames(1);
+  EXPECT_FLOAT_EQ(cr.anchoredPosition.x, -100);
+  EXPECT_EQ(began, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/ui/EventSystem.h"
 
+#include "engine/Keyboard.h"
 #include "engine/Pointer.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -7,7 +8,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 
 #include <algorithm>
 
@@ -87,10 +90,50 @@ Button* EventSystem::buttonAt(Vec2 screenPoint) const {
   return nullptr;
 }
 
+void EventSystem::focus(InputField* field) {
+  if (focused_ == field) return;
+  InputField* left = focused_;
+  focused_ = field;
+  if (left) left->endEdit();
+}
+
 void EventSystem::update() {
+  // A field that went away, or was hidden, has no keyboard any more.
+  if (focused_) {
+    const std::vector<InputField*> shown = world().findAll<InputField>();
+    if (std::find(shown.begin(), shown.end(), focused_) == shown.end()) focused_ = nullptr;
+  }
+  if (const Keyboard* keys = world().findService<Keyboard>(); keys && focused_) {
+    if (const std::string typed = keys->typedThisFrame(); !typed.empty()) focused_->type(typed);
+    if (keys->wentDownThisFrame("Backspace")) focused_->backspace();
+    if (keys->wentDownThisFrame("Return")) focus(nullptr);
+  }
   const Pointer* pointer = world().findService<Pointer>();
   if (!pointer) return;
-  if (pointer->wentDownThisFrame()) pressed_ = buttonAt(pointer->position());
+  if (dragged_) {
+    const std::vector<ScrollRect*> shown = world().findAll<ScrollRect>();
+    if (std::find(shown.begin(), shown.end(), dragged_) == shown.end()) dragged_ = nullptr;
+  }
+  if (pointer->wentDownThisFrame()) {
+    pressed_ = buttonAt(pointer->position());
+    InputField* field = nullptr;
+    ScrollRect* scroll = nullptr;
+    const std::vector<SceneObject*> under = uiObjectsTopmostFirst(pointer->position());
+    if (!under.empty())
+      for (SceneObject* p = under.front(); p; p = p->parent()) {
+        if (!field) field = p->getComponent<InputField>();
+        if (!scroll) scroll = p->getComponent<ScrollRect>();
+      }
+    focus(field);
+    dragged_ = scroll;
+    if (dragged_) dragged_->beginDrag();
+  } else if (dragged_ && pointer->isDown()) {
+    dragged_->drag(pointer->delta());
+  }
+  if (dragged_ && !pointer->isDown()) {
+    dragged_->endDrag();
+    dragged_ = nullptr;
+  }
   if (pointer->wentUpThisFrame()) {
     Button* released = buttonAt(pointer->position());
     Button* pressed = pressed_;

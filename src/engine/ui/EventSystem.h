@@ -20,6 +20,8 @@
 namespace qm {
 
 class Button;
+class InputField;
+class ScrollRect;
 class SceneObject;
 
 class EventSystem : public Component {
@@ -35,11 +37,17 @@ class EventSystem : public Component {
   std::vector<SceneObject*> uiObjectsTopmostFirst(Vec2 screenPoint) const;
   // The button that a press at screenPoint would go to, if any.
   Button* buttonAt(Vec2 screenPoint) const;
+  // The field that has the keyboard, if any.
+  InputField* focusedField() const { return focused_; }
 
   void update() override;
 
  private:
+  void focus(InputField* field);
+
   Button* pressed_ = nullptr;
+  InputField* focused_ = nullptr;
+  ScrollRect* dragged_ = nullptr;
 };
 
 }  // namespace qm

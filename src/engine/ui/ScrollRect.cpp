@@ -80,6 +80,7 @@ void ScrollRect::beginDrag() {
   dragging_ = true;
   velocity_ = {0, 0};
   lastContentPosition_ = content->anchoredPosition;
+  onBeginDrag.invoke();
 }
 
 void ScrollRect::drag(Vec2 screenDelta) {
@@ -90,8 +91,10 @@ void ScrollRect::drag(Vec2 screenDelta) {
 }
 
 void ScrollRect::endDrag() {
+  const bool was = dragging_;
   dragging_ = false;
   if (!inertia) velocity_ = {0, 0};
+  if (was) onEndDrag.invoke();
 }
 
 void ScrollRect::onDisable() {

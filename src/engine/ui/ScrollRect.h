@@ -25,6 +25,9 @@ class ScrollRect : public Component {
   float decelerationRate = 0.135f;
   // Raised with the normalized position whenever the content moves.
   Event<Vec2> onValueChanged;
+  // Raised as a drag begins and as it ends.
+  Event<> onBeginDrag;
+  Event<> onEndDrag;
 
   // Along an axis where the content is no larger than the viewport there is nothing to
   // scroll: the position reads 0 there and setting it does nothing.
