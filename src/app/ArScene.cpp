@@ -41,6 +41,7 @@
 #include "capture/getPredefinedImage.h"
 #include "capture/getScreenshotImage.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/ScrollRect.h"
 #include "shell/CheckDeviceOrientation.h"
 #include "shell/CheckPassword.h"
 #include "shell/DeviceInfoSenderAnal.h"
@@ -54,11 +55,15 @@
 #include "shell/OrientationWatch.h"
 #include "shell/SceneLoading.h"
 #include "shell/ScreenSleep.h"
+#include "shell/ScreenOrientationLock.h"
 #include "shell/SetText.h"
+#include "shell/SnapScrolling.h"
+#include "shell/TabletCanvasScaler.h"
 #include "shell/Swiping.h"
 #include "shell/UnloadUnusedAssets.h"
 #include "shell/ZZZSetAudioSessionCategory.h"
 #include "shell/forceIntoRenderTexture.h"
+#include "platform/MediaPlayers.h"
 #include "platform/Platform.h"
 #include "tracking/GenerateTrackers.h"
 #include "tracking/ManagePermissions.h"
@@ -164,6 +169,18 @@ PicturePtr numberedPicture(int n) {
   return p;
 }
 
+// Runs its action when it goes: for listeners the scene puts on services that outlive it.
+class ScopedListener : public Component {
+ public:
+  explicit ScopedListener(std::function<void()> remove) : remove_(std::move(remove)) {}
+  ~ScopedListener() override {
+    if (remove_) remove_();
+  }
+
+ private:
+  std::function<void()> remove_;
+};
+
 }  // namespace
 
 CategoryMetadata wholeTableCategory() {
@@ -262,6 +279,13 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   video.LookAtTarget = &cameraObject.transform();
   auto& music = arObject.addComponent<manageMusic>();
   video.VideoPlaying.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
+  // A marker's track starts again with the first frame of its video, so the two run
+  // together. The listener goes with the scene.
+  if (Platform* platform = world.findService<Platform>(); platform && platform->videoPlayer) {
+    VideoPlayer* player = platform->videoPlayer;
+    const ListenerId id = player->firstFrameReady.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
+    arObject.addComponent<ScopedListener>([player, id] { player->firstFrameReady.removeListener(id); });
+  }
 
   auto& model = arObject.addComponent<manageModel>();
   model.CloudImageTarget = &modelAnchor;
@@ -391,6 +415,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   arObject.addComponent<ScreenshotsForStores>().HideUIPanels = {&canvas};
 
   // Device settings.
+  arObject.addComponent<ScreenOrientationLandscapeLeft>();
+  canvas.addComponent<TabletCanvasScaler>();
   cameraObject.addComponent<forceIntoRenderTexture>();
   addBound<ScreenAliveSettings>(arObject, [](ScreenAliveSettings& c) { c.SleepSettings = SleepTimeOutSetting::NeverSleep; });
   arObject.addComponent<DontSleep>();
@@ -540,10 +566,30 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   SceneObject& tutorial = ui::panel(canvas, "TutorialPanel", fill(), {0.04f, 0.05f, 0.08f, 0.92f}, false);
   ui::label(tutorial, "Heading", "Welcome to Quillmark", centred({1000, 80}, {0, 160}), 48, TextAnchor::MiddleCenter,
             ui::kAccentColour);
-  ui::label(tutorial, "Body",
-            "Open the menu at the top left for categories, the website and more.\n"
-            "Take a photo or record a video with the buttons on the right.",
-            centred({1000, 140}, {0, 30}), 28);
+  // Three pages that follow the finger and settle on the nearest one. Pages further off
+  // lie beyond the screen's edge, as the view does not clip them.
+  SceneObject& pagesView = ui::element(tutorial, "TutorialPages", centred({900, 170}, {0, 20}));
+  Image& pagesArea = pagesView.addComponent<Image>();
+  pagesArea.color = {1, 1, 1, 0.04f};
+  pagesArea.material = ImageMaterial::Transparent;
+  ScrollRect& pagesScroll = pagesView.addComponent<ScrollRect>();
+  pagesScroll.vertical = false;
+  constexpr float kPageGap = 400;
+  SceneObject& pagesContent = ui::element(pagesView, "Pages", Place{{0, 0.5f}, {0, 0.5f}, {0, 0}, {900 * 3 + 2 * kPageGap, 170}, {0, 0.5f}});
+  pagesScroll.content = pagesContent.getComponent<RectTransform>();
+  const char* tutorialPages[] = {"Open the menu at the top left for categories, the website and more.",
+                                 "Point the camera at a marker; its content appears on it.",
+                                 "Take a photo or record a video with the buttons on the right."};
+  for (int i = 0; i < 3; ++i)
+    ui::label(pagesContent, "TutorialPage" + std::to_string(i + 1), tutorialPages[i],
+              Place{{0, 0.5f}, {0, 0.5f}, {0, 0}, {900, 170}, {0, 0.5f}}, 30);
+  auto& snap = addBound<SnapScrolling>(pagesContent, [&pagesScroll](SnapScrolling& c) {
+    c.scrollRect = &pagesScroll;
+    c.panOffset = static_cast<int>(kPageGap);
+    c.snapSpeed = 10;
+  });
+  pagesScroll.onBeginDrag.addListener([&snap] { snap.Scrolling(true); });
+  pagesScroll.onEndDrag.addListener([&snap] { snap.Scrolling(false); });
   ui::button(tutorial, "SkipButton", "Got it", centred({240, 64}, {0, -120}), nullptr);
   auto& tutorialManager = addBound<ManageTutorial>(arObject, [&tutorial](ManageTutorial& c) { c.TutorialPanel = &tutorial; });
   tutorial.findChild("SkipButton")->getComponent<Button>()->onClick.addListener([&tutorialManager] { tutorialManager.Skip(); });
@@ -552,7 +598,6 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
                                                [&permissions] { permissions.AllowCameraPermissions(); });
   permissions.MainPanel = &mainPanel;
   permissions.PermissionsPanel = &permissionsPanel;
-  (void)world;
 }
 
 void buildLoadingScene(Scene& scene) {

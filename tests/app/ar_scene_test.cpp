@@ -75,5 +75,23 @@ TEST_F(ArSceneUi, theCategoriesButtonOpensTheListAndAnEntryItsDetails) {
   EXPECT_TRUE(object("CategorySelectionPanel")->activeSelf());
 }
 
+
+TEST_F(ArSceneUi, theTutorialPagesFollowADragAndSettleOnTheNearestPage) {
+  SceneObject* view = object("TutorialPages");
+  const Vec2 at = view->getComponent<RectTransform>()->rect().center();
+  pointer.press(at);
+  driver.runFrames(1);
+  // Four fifths of a page (and its gap) to the left, in screen pixels at this scale.
+  const float scale = view->getComponent<RectTransform>()->canvasScale();
+  for (int i = 1; i <= 8; ++i) {
+    pointer.moveTo(at - Vec2(0.8f * 1300 * scale * i / 8, 0));
+    driver.runFrames(1);
+  }
+  driver.runFrames(10);  // held still: no fling
+  pointer.release();
+  driver.runFrames(120);
+  EXPECT_NEAR(object("Pages")->getComponent<RectTransform>()->anchoredPosition.x, -1300, 5);
+}
+
 }  // namespace
 }  // namespace qm::test
