@@ -14,11 +14,15 @@ function(qm_library name)
   endif()
 endfunction()
 
-# qm_test(NAME sources... DEPS targets...): a GoogleTest executable registered with CTest.
+# qm_test(NAME sources... DEPS targets... [TIMEOUT seconds]): a GoogleTest executable
+# registered with CTest; each test may take TIMEOUT seconds (120 unless told).
 function(qm_test name)
-  cmake_parse_arguments(QM "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(QM "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT QM_TIMEOUT)
+    set(QM_TIMEOUT 120)
+  endif()
   add_executable(${name} ${QM_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${QM_DEPS} qm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Parameter values stay out of test names: the cases are named already.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${QM_TIMEOUT})
 endfunction()

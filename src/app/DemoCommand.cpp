@@ -283,16 +283,23 @@ DemoReport runDemoScenario(const DemoOptions& options) {
     if (!cam->rolling()) {
       if (!inAr) continue;
       ++arFrames;
-      for (const LaunchTap& t : kLaunchTaps)
+      for (const LaunchTap& t : kLaunchTaps) {
+        if (!options.tour && t.frame > kLaunchTaps[1].frame) break;
         if (arFrames == t.frame && !tap.press(viewer, t.button)) say(std::string("demo: ") + t.button + " is not on show to be tapped");
+      }
       auto* loader = world.find<GetSpreadsheetData>(true);
       auto* generator = world.find<GenerateTrackers>(true);
       const int rows = loader ? static_cast<int>(loader->markers.size()) : 0;
       const int targets = generator ? static_cast<int>(generator->GeneratedTargetList.size()) : 0;
-      if (rows > 0 && targets >= rows && arFrames > kLaunchTapFrames) {
+      const int tourFrames = options.tour ? kLaunchTapFrames : kLaunchTaps[1].frame + 2;
+      if (rows > 0 && targets >= rows && arFrames > tourFrames) {
         report.rowsRead = rows;
         report.targetsMade = targets;
         progress.finish();
+        if (!options.showMarkers) {
+          report.completed = true;
+          break;
+        }
         say("demo: " + std::to_string(rows) + " rows read, " + std::to_string(targets) +
             " targets made; the camera starts");
         cam->roll();

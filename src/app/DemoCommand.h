@@ -23,6 +23,11 @@ struct DemoOptions {
   int screenWidth = 1280;
   int screenHeight = 720;
   bool quiet = false;  // no progress or summary on the terminal
+  // A look at the tutorial pages, the categories and the menu while the markers are
+  // prepared; without it the camera rolls as soon as every target is made.
+  bool tour = true;
+  // Show the markers to the camera; without it the run ends once every target is made.
+  bool showMarkers = true;
 };
 
 struct DemoKindReport {

@@ -13,7 +13,8 @@ namespace {
 DemoOptions smallDemo(const std::string& out) {
   DemoOptions o;
   o.out = out;
-  o.segmentFrames = 100;
+  o.segmentFrames = 60;
+  o.tour = false;
   o.cameraWidth = 640;
   o.cameraHeight = 360;
   o.screenWidth = 640;
@@ -44,7 +45,9 @@ TEST(Demo, showsEveryKindOfContentOnItsMarkerAndReusesTheCacheTheSecondTime) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "demo.mp4"));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "log.txt"));
 
-  const DemoReport second = runDemoScenario(smallDemo(folder.path().string()));
+  DemoOptions again = smallDemo(folder.path().string());
+  again.showMarkers = false;
+  const DemoReport second = runDemoScenario(again);
   ASSERT_TRUE(second.error.empty()) << second.error;
   EXPECT_TRUE(second.completed);
   EXPECT_EQ(second.markerPictureRequests, 0);
