@@ -302,8 +302,10 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   connection.WorkWithoutInternet = &messagePanel(canvas, "WorkWithoutInternet", "Offline",
                                                  "Use the markers downloaded before.", "Work offline",
                                                  [&loader] { loader.CompareVersions(); });
-  // Each message panel closes itself when its button is pressed, as well.
-  for (SceneObject* p : {connection.NoInternetConnection, connection.RepeatDownload, connection.WorkWithoutInternet})
+  // The connection panels close themselves when their button is pressed, as well. The
+  // retry panel does not: offline its control keeps it up, and online the control hides it
+  // before it downloads again.
+  for (SceneObject* p : {connection.NoInternetConnection, connection.WorkWithoutInternet})
     p->findChild("Button")->getComponent<Button>()->onClick.addListener([p] { p->setActive(false); });
 
   // The pop-up over everything else of the content.

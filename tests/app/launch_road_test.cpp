@@ -245,6 +245,7 @@ std::string LaunchRoad::siteError_;
 TEST_F(LaunchRoad, anOnlineFirstLaunchFetchesTheTableMakesEveryTargetAndShowsTheContentOfTheFoundMarker) {
   const int sheetBefore = site().server.requestCount(site().site.sheetPath());
   const int picturesBefore = site().markerPictureRequests();
+  const int contentBefore = site().server.requestCount(kContentPath);
   ViewerRun run(site(), folder, true);
   ASSERT_TRUE(run.onShow("TutorialPanel"));
   ASSERT_TRUE(run.tapThroughStart());
@@ -264,7 +265,7 @@ TEST_F(LaunchRoad, anOnlineFirstLaunchFetchesTheTableMakesEveryTargetAndShowsThe
 
   ASSERT_TRUE(run.rollUntilContentShows());
   EXPECT_TRUE(run.log().mentions("OnFound"));
-  EXPECT_EQ(site().server.requestCount(kContentPath), 1);
+  EXPECT_EQ(site().server.requestCount(kContentPath), contentBefore + 1);
   EXPECT_TRUE(fs::exists(cached("hello.png")));
   EXPECT_FALSE(run.onShow("ARScanFrame"));
   EXPECT_FALSE(run.onShow("RepeatDownload"));

@@ -318,6 +318,11 @@ void LoopbackServer::compressionBomb(const std::string& path, std::size_t decode
   impl_->changeRule(path, [&](Rule& r) { r.contentEncoding = "gzip"; });
 }
 
+void LoopbackServer::heal(const std::string& path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rules.erase(path);
+}
+
 int LoopbackServer::requestCount(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->counts.find(path);

@@ -61,6 +61,8 @@ class LoopbackServer {
   // Answers with decodedBytes zeros, gzip-compressed (about a thousandth of the size) and
   // sent with Content-Encoding: gzip.
   void compressionBomb(const std::string& path, std::size_t decodedBytes);
+  // Forgets every fault set for path: from the next request on it is answered plainly.
+  void heal(const std::string& path);
 
   // Requests that reached path so far.
   int requestCount(const std::string& path) const;
