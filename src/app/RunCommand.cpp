@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace qm {
 
@@ -93,6 +95,11 @@ void addRunCommand(CLI::App& app, RunOptions& o) {
 }
 
 int runViewer(const RunOptions& o) {
+  // A webcam runs on the real clock; a video file or stills advance the viewer's clock one
+  // camera frame at a time, so a file plays at its own pace however fast frames are made.
+  const bool live = !o.camera.empty() && std::all_of(o.camera.begin(), o.camera.end(), [](char c) { return c >= '0' && c <= '9'; });
+  ManualClock fileClock;
+  constexpr double kFrameSeconds = 1.0 / 30;
   auto source = std::make_unique<EndAwareSource>(cameraOf(o.camera));
   EndAwareSource* camera = source.get();
   if (Status opened = source->open(); !opened) {
@@ -110,6 +117,7 @@ int runViewer(const RunOptions& o) {
   vo.scene.adminPasswordHash = o.adminPasswordHash;
   vo.camera = std::move(source);
   vo.screen = {o.width, o.height};
+  if (!live) vo.clock = &fileClock;
   auto made = Viewer::create(std::move(vo));
   if (!made) {
     std::fprintf(stderr, "run: %s\n", made.error().c_str());
@@ -142,7 +150,11 @@ int runViewer(const RunOptions& o) {
   viewer.start();
   int frames = 0;
   while (!viewer.quitRequested() && !interrupted) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!live) fileClock.advance(kFrameSeconds);
     viewer.frame();
+    // On screen, and from a webcam, frames come no faster than a camera's rate.
+    if (live || viewer.hasWindow()) std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrameSeconds));
     progress.poll(viewer.world());
     if (video)
       if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
