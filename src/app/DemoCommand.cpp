@@ -57,15 +57,15 @@ SceneObject* activeObject(World& world, const std::string& name) {
 
 // What the demo does in the interface while the markers are being prepared, by frames
 // since the AR scene came up: past the tutorial, start, a look at the categories and the
-// menu.
+// menu, a snapshot.
 struct LaunchTap {
   int frame;
   const char* button;
 };
 constexpr LaunchTap kLaunchTaps[] = {{10, "SkipButton"}, {18, "StartButton"},      {40, "CategoriesButton"},
                                      {62, "1"},          {100, "BackToCategories"}, {118, "CloseCategories"},
-                                     {136, "MenuButton"}, {172, "ClosePanel"}};
-constexpr int kLaunchTapFrames = 190;
+                                     {136, "MenuButton"}, {172, "ClosePanel"},     {184, "SnapshotButton"}};
+constexpr int kLaunchTapFrames = 200;
 
 bool imageOnShow(World& world, const char* plane) {
   SceneObject* o = activeObject(world, plane);
@@ -220,6 +220,8 @@ DemoReport runDemoScenario(const DemoOptions& options) {
   ManualClock clock;
   ViewerOptions vo;
   vo.desktop.devicePaths = demoNetworkPaths(network);
+  // The snapshot the tour takes goes to an album of its own, not the user's pictures.
+  vo.desktop.picturesFolder = (out / "pictures").string();
   vo.desktop.dataFolder = (out / "data").string();
   vo.desktop.logToStderr = false;
   report.log = (out / "log.txt").string();
