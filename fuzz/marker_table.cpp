@@ -2,6 +2,7 @@
 // and the check command's report must agree and never read outside the text.
 
 #include "FuzzCheck.h"
+#include "NumberCultures.h"
 #include "catalogue/CheckMarkerTable.h"
 #include "catalogue/MarkerTable.h"
 #include "catalogue/TableSplitter.h"
@@ -11,15 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-namespace {
-
-const qm::NumberCulture& decimalComma() {
-  static const qm::NumberCulture culture{",", "."};
-  return culture;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -37,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QM_FUZZ_CHECK(cellBytes <= size);
   (void)sum;
 
-  for (const qm::NumberCulture* culture : {&qm::NumberCulture::invariant(), &decimalComma()}) {
+  for (const qm::NumberCulture* culture : qm::fuzz::numberCultures()) {
     const auto records = qm::ReadMarkerTable(text, *culture);
     const qm::TableCheck check = qm::checkMarkerTable(text, *culture);
     QM_FUZZ_CHECK(check.accepted == records.ok());

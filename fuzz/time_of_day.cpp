@@ -2,6 +2,7 @@
 // time-range search over variants holding such times never misreads a window.
 
 #include "FuzzCheck.h"
+#include "NumberCultures.h"
 #include "content/VariantSelection.h"
 
 #include <cstddef>
@@ -10,19 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-const qm::NumberCulture& decimalComma() {
-  static const qm::NumberCulture culture{",", "."};
-  return culture;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  for (const qm::NumberCulture* culture : {&qm::NumberCulture::invariant(), &decimalComma()}) {
+  for (const qm::NumberCulture* culture : qm::fuzz::numberCultures()) {
     const auto minutes = qm::parseTimeOfDay(input, *culture);
     if (!minutes) QM_FUZZ_CHECK(minutes.error().find('"' + std::string(input) + '"') == 0);
   }

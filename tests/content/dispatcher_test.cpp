@@ -6,6 +6,7 @@
 #include "engine/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "support/CaseName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 struct Dispatch : ::testing::Test, DispatchScene {};
 

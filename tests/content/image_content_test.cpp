@@ -1,23 +1,17 @@
 // The flat image and its gallery over the real HTTP client, files and picture codecs: a
 // dispatcher, the progress indicators, the retry panel and the image plane in a small AR
 // scene, with pictures served by the loopback server.
+#include "ContentScene.h"
 #include "Rows.h"
 #include "cache/CacheNaming.h"
-#include "cache/InternetConnection.h"
-#include "cache/manageLoaders.h"
 #include "catalogue/Metadata.h"
 #include "content/ManageMultipleImages.h"
 #include "content/manageImage.h"
-#include "content/parseData.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "support/FrameDriver.h"
-#include "support/LoopbackServer.h"
-#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -58,51 +52,23 @@ std::string pngAnnouncing(std::uint32_t width, std::uint32_t height) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(0) + std::string(4096, '\0');
 }
 
-// The AR scene's image part: the dispatcher and the progress indicators on one object,
-// the retry panel, and under the content root the look-at turn, a world-space canvas 200
-// units across the marker, and the plane with its widget.
-struct ImageScene {
-  TestPlatform platform;  // outlives the world
-  LoopbackServer server;
-  FrameDriver driver{0.02};
-  World& world = driver.world();
-
-  SceneObject* contentPanel = nullptr;
-  SceneObject* linkButton = nullptr;
-  SceneObject* repeatDownload = nullptr;
+// The AR scene's image part: the content scene, the gallery's panel, and under the content
+// root the look-at turn, a world-space canvas 200 units across the marker, and the plane
+// with its widget.
+struct ImageScene : ContentScene {
   SceneObject* galleryPanel = nullptr;
   SceneObject* camera = nullptr;
   SceneObject* lookAtTurn = nullptr;
   SceneObject* plane = nullptr;
-  Slider* contentSlider = nullptr;
-  Text* contentText = nullptr;
   Text* counter = nullptr;
   Image* widget = nullptr;
-  parseData* dispatch = nullptr;
   manageImage* image = nullptr;
   ManageMultipleImages* gallery = nullptr;
   PicturePtr fallback = std::make_shared<const Picture>(pattern(4, 4, 99));
 
   ImageScene() {
-    platform.attach(world);
-    SceneObject& ui = world.createObject("Canvas");
-    contentPanel = &ui.createChild("ContentPanel");
-    contentSlider = &contentPanel->createChild("ContentSlider").addComponent<Slider>();
-    contentText = &contentPanel->createChild("ContentPercentageText").addComponent<Text>();
-    linkButton = &ui.createChild("LinkButton");
-    repeatDownload = &ui.createChild("RepeatDownload");
-    repeatDownload->setActive(false);
-    galleryPanel = &ui.createChild("NextPreviousButtonPanel");
+    galleryPanel = &ui->createChild("NextPreviousButtonPanel");
     counter = &galleryPanel->createChild("ImageNumber").addComponent<Text>();
-
-    SceneObject& ar = world.createObject("AR");
-    manageLoaders& loaders = ar.addComponent<manageLoaders>();
-    loaders.ContentPanel = contentPanel;
-    loaders.ContentSlider = contentSlider;
-    loaders.ContentPercentageText = contentText;
-    loaders.LinkButton = linkButton;
-    ar.addComponent<InternetConnection>().RepeatDownload = repeatDownload;
-    dispatch = &ar.addComponent<parseData>();
 
     camera = &world.createObject("ARCamera");
     SceneObject& content = world.createObject("ARContent");
@@ -137,7 +103,6 @@ struct ImageScene {
     return server.url(path);
   }
 
-  bool runUntil(const std::function<bool()>& done) { return driver.runUntil(done, 3000, 0.001); }
   // One load as the dispatcher starts it after unloading what was shown.
   bool load(const std::string& url) {
     image->unloadImage();
@@ -150,9 +115,6 @@ struct ImageScene {
     dispatch->parseSpreadsheetMetadata(m);
     return m;
   }
-
-  std::string cached(const std::string& name) const { return platform.dataFolder + "/" + name; }
-  const LogCapture& log() const { return platform.capture; }
 };
 
 MetadataFields imageRow(const std::vector<Cell>& cells) { return rowOf<MetadataFields>("image", Mode::Neither, {}, cells); }

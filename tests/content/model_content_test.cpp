@@ -1,24 +1,18 @@
 // The 3D model over the real HTTP client, package cache and glTF reader: the progress
 // indicators, the retry panel, the pop-up, the camera and the marker's anchor in a small AR
 // scene, with packages the tests write and the loopback server serves.
-#include "cache/InternetConnection.h"
-#include "cache/manageLoaders.h"
-#include "content/PopupControl.h"
+#include "ContentScene.h"
 #include "content/manageModel.h"
-#include "content/parseData.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Raycast.h"
 #include "engine/SceneObject.h"
 #include "engine/TouchGestures.h"
-#include "engine/ui/Slider.h"
-#include "engine/ui/Text.h"
 #include "platform/UriEscape.h"
-#include "support/FrameDriver.h"
-#include "support/LoopbackServer.h"
+#include "support/CaseName.h"
+#include "support/ExpectNear.h"
 #include "support/TestPackages.h"
-#include "support/TestPlatform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,14 +21,6 @@
 
 namespace qm::test {
 namespace {
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 
 // A package whose main object is name, a node without a mesh, with a seat box below it
 // that stands on the node's origin (it is not centred there).
@@ -48,51 +34,13 @@ std::string chairPackage(const std::string& name = "chair") {
 
 // The camera at the origin looking along +z; the marker 3 units ahead, its face (its y
 // axis) turned towards the camera.
-struct ModelScene {
-  TestPlatform platform;  // outlives the world
-  LoopbackServer server;
-  FrameDriver driver{0.02};
-  World& world = driver.world();
-
-  SceneObject* contentPanel = nullptr;
-  SceneObject* repeatDownload = nullptr;
-  SceneObject* popupWindow = nullptr;
-  Text* heading = nullptr;
-  Text* body = nullptr;
+struct ModelScene : ContentScene {
   SceneObject* cameraObject = nullptr;
   Camera* camera = nullptr;
   SceneObject* target = nullptr;
-  parseData* dispatch = nullptr;
   manageModel* models = nullptr;
 
   ModelScene() {
-    platform.attach(world);
-    SceneObject& ui = world.createObject("Canvas");
-    contentPanel = &ui.createChild("ContentPanel");
-    Slider& slider = contentPanel->createChild("ContentSlider").addComponent<Slider>();
-    Text& percentage = contentPanel->createChild("ContentPercentageText").addComponent<Text>();
-    contentPanel->setActive(false);
-    SceneObject& linkButton = ui.createChild("LinkButton");
-    repeatDownload = &ui.createChild("RepeatDownload");
-    repeatDownload->setActive(false);
-    popupWindow = &ui.createChild("PopupWindow");
-    heading = &popupWindow->createChild("Heading").addComponent<Text>();
-    body = &popupWindow->createChild("Body").addComponent<Text>();
-    popupWindow->setActive(false);
-
-    SceneObject& ar = world.createObject("AR");
-    manageLoaders& loaders = ar.addComponent<manageLoaders>();
-    loaders.ContentPanel = contentPanel;
-    loaders.ContentSlider = &slider;
-    loaders.ContentPercentageText = &percentage;
-    loaders.LinkButton = &linkButton;
-    ar.addComponent<InternetConnection>().RepeatDownload = repeatDownload;
-    dispatch = &ar.addComponent<parseData>();
-    PopupControl& popup = ar.addComponent<PopupControl>();
-    popup.PopupWindow = popupWindow;
-    popup.headingText = heading;
-    popup.bodyText = body;
-
     cameraObject = &world.createObject("ARCamera");
     cameraObject->setTag(kMainCameraTag);
     camera = &cameraObject->addComponent<Camera>();
@@ -101,7 +49,7 @@ struct ModelScene {
     target->transform().setLocalPosition({0, 0, 3});
     target->transform().setLocalEulerAngles({-90, 0, 0});
 
-    models = &ar.addComponent<manageModel>();
+    models = &ar->addComponent<manageModel>();
     models->CloudImageTarget = target;
     models->ARCamera = &cameraObject->transform();
     placement({0, 0, 0}, {0, 0, 0}, 1);
@@ -123,9 +71,8 @@ struct ModelScene {
   // One fetch, as the dispatcher starts it; true once its routine has ended.
   bool load(const std::string& url) {
     models->startRoutine(models->downloadSingleModelAB(url));
-    return driver.runUntil([&] { return world.routineCount() == 0; }, 3000, 0.001);
+    return runUntil([&] { return world.routineCount() == 0; });
   }
-  const LogCapture& log() const { return platform.capture; }
 };
 
 // --- the platform rule

@@ -6,6 +6,7 @@
 #include "engine/SceneObject.h"
 #include "engine/TouchGestures.h"
 #include "engine/World.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,9 @@
 namespace qm::test {
 namespace {
 
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-3f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+// The gestures reach positions and scales through the camera's rays, a little off the
+// exact figures.
+constexpr float kTolerance = 1e-3f;
 
 struct GestureScene : ::testing::Test {
   Pointer pointer;  // outlives the world
@@ -63,7 +62,7 @@ TEST_F(GestureScene, aDragThatStartsOnTheModelKeepsItUnderThePointerOnTheMarkers
   const Vec3 dropped = model->transform().position();
   pointer.moveTo({10, 10});
   d.runFrames(2);
-  expectNear(model->transform().position(), dropped);
+  expectNear(model->transform().position(), dropped, kTolerance);
 }
 
 TEST_F(GestureScene, aDragThatStartsBesideTheModelOrWithTwoFingersMovesNothing) {
@@ -72,7 +71,7 @@ TEST_F(GestureScene, aDragThatStartsBesideTheModelOrWithTwoFingersMovesNothing) 
   d.runFrames(1);
   pointer.moveTo({60, 60});
   d.runFrames(2);
-  expectNear(model->transform().position(), {0, 0, 0});
+  expectNear(model->transform().position(), {0, 0, 0}, kTolerance);
   pointer.release();
 
   pointer.press(centre);
@@ -80,7 +79,7 @@ TEST_F(GestureScene, aDragThatStartsBesideTheModelOrWithTwoFingersMovesNothing) 
   d.runFrames(1);
   pointer.moveTo(centre + Vec2(-40, 0));
   d.runFrames(2);
-  expectNear(model->transform().position(), {0, 0, 0});
+  expectNear(model->transform().position(), {0, 0, 0}, kTolerance);
 }
 
 TEST_F(GestureScene, spreadingTwoFingersOrTurningTheWheelScalesTheModel) {
@@ -90,7 +89,7 @@ TEST_F(GestureScene, spreadingTwoFingersOrTurningTheWheelScalesTheModel) {
   d.runFrames(1);
   pointer.moveSecondTo(centre + Vec2(40, 0));
   d.runFrames(1);
-  expectNear(model->transform().localScale(), {2, 2, 2});
+  expectNear(model->transform().localScale(), {2, 2, 2}, kTolerance);
   pointer.releaseSecond();
   pointer.release();
   d.runFrames(1);
@@ -98,7 +97,7 @@ TEST_F(GestureScene, spreadingTwoFingersOrTurningTheWheelScalesTheModel) {
   pointer.scroll(1);
   pointer.scroll(1);
   d.runFrames(2);
-  expectNear(model->transform().localScale(), Vec3(2 * 1.1f * 1.1f));
+  expectNear(model->transform().localScale(), Vec3(2 * 1.1f * 1.1f), kTolerance);
 }
 
 TEST_F(GestureScene, aTwoFingerTwistOrTheRightButtonTurnsTheModelAboutItsAxis) {

@@ -2,6 +2,8 @@
 #include "engine/MeshRenderer.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "support/CaseName.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +13,6 @@
 
 namespace qm::test {
 namespace {
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 
 std::shared_ptr<const Mesh> boxMesh(Vec3 lo, Vec3 hi) {
   auto mesh = std::make_shared<Mesh>();

@@ -4,6 +4,8 @@
 #include "engine/Raycast.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "support/CaseName.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -17,15 +19,7 @@
 namespace qm::test {
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
 constexpr float kNoLimit = std::numeric_limits<float>::infinity();
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 
 // --- one collider against one ray
 

@@ -1,6 +1,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -8,12 +9,6 @@
 
 namespace qm::test {
 namespace {
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST(Transform, eulerAnglesTurnAboutZThenXThenY) {
   // Turning (1,0,0) by z 90 gives (0,1,0); x 90 then sends it to (0,0,1); y 90 to (1,0,0).

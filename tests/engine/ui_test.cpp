@@ -9,6 +9,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "support/CaseName.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -25,8 +26,6 @@ namespace qm::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 void expectRect(const Rect& r, Vec2 min, Vec2 size) {
   EXPECT_NEAR(r.min.x, min.x, 1e-3f);

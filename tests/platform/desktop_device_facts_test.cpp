@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopDevice.h"
 
 #include "platform/Log.h"
+#include "support/CaseName.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -19,8 +20,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 struct Machine {
   Machine() {

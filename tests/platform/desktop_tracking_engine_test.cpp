@@ -6,18 +6,13 @@
 #include "platform/desktop/DesktopTrackingEngine.h"
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "platform/desktop/camera/SyntheticPictures.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::test {
 namespace {
-
-void expectNear(Vec3 a, Vec3 b, float eps) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST(EnginePose, aMarkerFacingTheCameraUprightFacesItInTheEnginesFrame) {
   TargetPose pose;

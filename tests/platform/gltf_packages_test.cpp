@@ -6,6 +6,8 @@
 #include "platform/desktop/DiskPackageCache.h"
 #include "platform/desktop/GltfPackage.h"
 #include "platform/desktop/OpenCvPictures.h"
+#include "support/CaseName.h"
+#include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPackages.h"
@@ -22,18 +24,13 @@
 namespace qm::test {
 namespace {
 
-using ::testing::HasSubstr;
+// A package's numbers come back as they were written, to float precision.
+constexpr float kTolerance = 1e-5f;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using ::testing::HasSubstr;
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
 }
 
 Picture checker() {
@@ -82,8 +79,8 @@ TEST_P(Reading, copiesTheNamedNodeWithItsTreeNamesAndPlacement) {
   SceneObject* chair = (*package)->instantiate("chair", d.world());
   ASSERT_NE(chair, nullptr);
   EXPECT_EQ(chair->name(), "chair");
-  expectNear(chair->transform().localPosition(), {1, 2, 3});
-  expectNear(chair->transform().localScale(), {2, 2, 2});
+  expectNear(chair->transform().localPosition(), {1, 2, 3}, kTolerance);
+  expectNear(chair->transform().localScale(), {2, 2, 2}, kTolerance);
   EXPECT_NEAR(chair->transform().localEulerAngles().y, 90, 1e-3);
   ASSERT_EQ(chair->childCount(), 2u);
   EXPECT_EQ(chair->child(0).name(), "seat");
@@ -91,15 +88,15 @@ TEST_P(Reading, copiesTheNamedNodeWithItsTreeNamesAndPlacement) {
   ASSERT_EQ(chair->child(1).childCount(), 1u);
   SceneObject& back = chair->child(1).child(0);
   EXPECT_EQ(back.name(), "back");
-  expectNear(back.transform().localPosition(), {0, 1, -0.5f});
+  expectNear(back.transform().localPosition(), {0, 1, -0.5f}, kTolerance);
   EXPECT_EQ(chair->getComponent<MeshRenderer>(), nullptr) << "a node without a mesh has no renderer";
 
   const MeshRenderer* seat = chair->child(0).getComponent<MeshRenderer>();
   ASSERT_NE(seat, nullptr);
   ASSERT_EQ(seat->meshes.size(), 1u);
   const Bounds b = seat->localBounds();
-  expectNear(b.center, {0, 0.25f, 0});
-  expectNear(b.extents, {0.5f, 0.25f, 0.5f});
+  expectNear(b.center, {0, 0.25f, 0}, kTolerance);
+  expectNear(b.extents, {0.5f, 0.25f, 0.5f}, kTolerance);
   const MeshPrimitive& primitive = seat->meshes[0]->primitives.at(0);
   EXPECT_EQ(primitive.indices.size(), 36u);
   EXPECT_EQ(primitive.uvs.size(), 8u);

@@ -71,52 +71,44 @@ std::string plain(LoopbackServer& s, const std::filesystem::path&) {
   return {};
 }
 
+// The body cut off after 20000 bytes.
+std::string truncated(LoopbackServer& s, const std::filesystem::path&) {
+  s.setFile("/x", kBody);
+  s.truncateAfter("/x", 20000);
+  return {};
+}
+
+// The connection reset after 20000 bytes.
+std::string resetMidway(LoopbackServer& s, const std::filesystem::path&) {
+  s.setFile("/x", kBody);
+  s.resetAfter("/x", 20000);
+  return {};
+}
+
+// 2000 bytes and then nothing for a minute.
+std::string stalled(LoopbackServer& s, const std::filesystem::path&) {
+  s.setFile("/x", kBody);
+  s.sendSlowly("/x", 2000, 60);
+  return {};
+}
+
+// 64 MiB of zeros in about 64 KiB. Inflating it would take whole frames before any cap
+// could count it, so an encoded body is refused as it begins.
+std::string compressionBomb(LoopbackServer& s, const std::filesystem::path&) {
+  s.compressionBomb("/x", std::size_t{64} << 20);
+  return {};
+}
+
 const Fault kFaults[] = {
     {"plainControl", Server::Plain, plain, {}},
     {"httpsControl", Server::Trusted, plain, {}},
-    {"truncatedBody", Server::Plain,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.truncateAfter("/x", 20000);
-       return std::string();
-     },
-     {"Connection lost after 20000 of 65536 bytes"}},
-    {"truncatedBodyOverHttps", Server::Trusted,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.truncateAfter("/x", 20000);
-       return std::string();
-     },
-     {"Connection lost after 20000 of 65536 bytes"}},
-    {"resetMidBody", Server::Plain,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.resetAfter("/x", 20000);
-       return std::string();
-     },
-     {"Connection lost after ", " of 65536 bytes"}},
+    {"truncatedBody", Server::Plain, truncated, {"Connection lost after 20000 of 65536 bytes"}},
+    {"truncatedBodyOverHttps", Server::Trusted, truncated, {"Connection lost after 20000 of 65536 bytes"}},
+    {"resetMidBody", Server::Plain, resetMidway, {"Connection lost after ", " of 65536 bytes"}},
     // The reset throws away what TLS still held unread, the headers included at times.
-    {"resetMidBodyOverHttps", Server::Trusted,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.resetAfter("/x", 20000);
-       return std::string();
-     },
-     {"Connection lost after ", "reset"}},
-    {"stall", Server::Plain,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.sendSlowly("/x", 2000, 60);
-       return std::string();
-     },
-     {"Request timed out: no data for 0.4 s"}},
-    {"stallOverHttps", Server::Trusted,
-     [](LoopbackServer& s, const auto&) {
-       s.setFile("/x", kBody);
-       s.sendSlowly("/x", 2000, 60);
-       return std::string();
-     },
-     {"Request timed out: no data for 0.4 s"}},
+    {"resetMidBodyOverHttps", Server::Trusted, resetMidway, {"Connection lost after ", "reset"}},
+    {"stall", Server::Plain, stalled, {"Request timed out: no data for 0.4 s"}},
+    {"stallOverHttps", Server::Trusted, stalled, {"Request timed out: no data for 0.4 s"}},
     {"endlessBody", Server::Plain,
      [](LoopbackServer& s, const auto&) {
        s.sendEndlessly("/x");
@@ -162,19 +154,8 @@ const Fault kFaults[] = {
        return std::string();
      },
      {"Response too large: more than 4194304 bytes"}},
-    // 64 MiB of zeros in about 64 KiB. Inflating it would take whole frames before any
-    // cap could count it, so an encoded body is refused as it begins.
-    {"compressionBomb", Server::Plain,
-     [](LoopbackServer& s, const auto&) {
-       s.compressionBomb("/x", std::size_t{64} << 20);
-       return std::string();
-     },
-     {"Refused a body sent with Content-Encoding \"gzip\""}},
-    {"compressionBombOverHttps", Server::Trusted,
-     [](LoopbackServer& s, const auto&) {
-       s.compressionBomb("/x", std::size_t{64} << 20);
-       return std::string();
-     },
+    {"compressionBomb", Server::Plain, compressionBomb, {"Refused a body sent with Content-Encoding \"gzip\""}},
+    {"compressionBombOverHttps", Server::Trusted, compressionBomb,
      {"Refused a body sent with Content-Encoding \"gzip\""}},
 };
 

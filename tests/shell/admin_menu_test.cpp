@@ -7,6 +7,7 @@
 #include "shell/AdminPassword.h"
 #include "shell/CheckPassword.h"
 #include "shell/ManageTaps.h"
+#include "support/CaseName.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -20,8 +21,6 @@
 
 namespace qm::test {
 namespace {
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // Frames of 1/64 s: every frame time is exact, so a tap can fall just before or just after
 // a window boundary.

@@ -15,6 +15,7 @@
 #include "shell/UnloadUnusedAssets.h"
 #include "shell/ZZZSetAudioSessionCategory.h"
 #include "shell/forceIntoRenderTexture.h"
+#include "support/CaseName.h"
 #include "support/SoundFiles.h"
 
 #include <gmock/gmock.h>
@@ -29,8 +30,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // --- the loading scene
 

@@ -6,6 +6,7 @@
 #include "shell/StringEvent.h"
 #include "shell/StringVariable.h"
 #include "shell/VariableReader.h"
+#include "support/CaseName.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -23,8 +24,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // Objects built at run time are bound while hidden and then shown, as a scene builder binds
 // its objects before they wake.

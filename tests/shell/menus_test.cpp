@@ -13,6 +13,7 @@
 #include "shell/SetText.h"
 #include "shell/SnapScrolling.h"
 #include "shell/Swiping.h"
+#include "support/CaseName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@ namespace qm::test {
 namespace {
 
 using ::testing::ElementsAreArray;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // --- the sliding menu
 

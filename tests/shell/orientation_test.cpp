@@ -15,6 +15,7 @@
 #include "shell/RotateIcon.h"
 #include "shell/ScreenOrientationLock.h"
 #include "shell/TabletCanvasScaler.h"
+#include "support/CaseName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // A screen-space canvas carrying the watch, whose announcements are kept.
 struct Watched : Shell {

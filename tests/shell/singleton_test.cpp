@@ -2,6 +2,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "shell/Singleton.h"
+#include "support/CaseName.h"
 #include "support/FrameDriver.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 
 namespace qm::test {
 namespace {
-
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 class Registry : public Singleton<Registry> {
  public:

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -13,15 +14,14 @@ extern char** environ;
 
 namespace qm {
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::vector<std::string>& argv, bool captureOutput) {
-  if (argv.empty() || argv[0].empty()) return Error{"no program to start"};
-  int pipeFds[2] = {-1, -1};
-  if (captureOutput && pipe2(pipeFds, O_CLOEXEC) != 0) return Error{std::string("cannot make a pipe: ") + std::strerror(errno)};
-
+Result<pid_t> spawnProgram(const std::vector<std::string>& argv, int stdoutFd) {
+  assert(!argv.empty());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The program must not read the viewer's terminal, nor keep its files and sockets open
+  // for as long as it (or what it starts, a browser) runs.
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (captureOutput) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   posix_spawnattr_t attributes;
@@ -42,13 +42,23 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::vector<std:
   const int rc = posix_spawnp(&pid, cargs[0], &actions, &attributes, cargs.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Error{std::strerror(rc)};
+  return pid;
+}
+
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::vector<std::string>& argv, bool captureOutput) {
+  if (argv.empty() || argv[0].empty()) return Error{"no program to start"};
+  int pipeFds[2] = {-1, -1};
+  if (captureOutput && pipe2(pipeFds, O_CLOEXEC) != 0) return Error{std::string("cannot make a pipe: ") + std::strerror(errno)};
+
+  const Result<pid_t> pid = spawnProgram(argv, captureOutput ? pipeFds[1] : -1);
   if (captureOutput) close(pipeFds[1]);
-  if (rc != 0) {
+  if (!pid) {
     if (captureOutput) close(pipeFds[0]);
-    return Error{"cannot start '" + argv[0] + "': " + std::strerror(rc)};
+    return Error{"cannot start '" + argv[0] + "': " + pid.error()};
   }
   std::unique_ptr<ChildProcess> p(new ChildProcess());
-  p->pid_ = pid;
+  p->pid_ = *pid;
   if (captureOutput) {
     p->outFd_ = pipeFds[0];
     fcntl(p->outFd_, F_SETFL, fcntl(p->outFd_, F_GETFL) | O_NONBLOCK);

@@ -14,6 +14,12 @@
 
 namespace qm {
 
+// Starts argv without a shell as ChildProcess does (in a session of its own, /dev/null as
+// input, none of our other files open, no signal blocked or ignored) and leaves waiting for
+// it to the caller. stdoutFd, unless -1, becomes its standard output. The error is the
+// system's reason alone, for the caller to place in its own line.
+Result<pid_t> spawnProgram(const std::vector<std::string>& argv, int stdoutFd = -1);
+
 class ChildProcess {
  public:
   // argv[0] is looked up in PATH unless it holds a '/'. captureOutput keeps what the

@@ -1,12 +1,10 @@
 #include "platform/desktop/DesktopDevice.h"
 
 #include "platform/Log.h"
+#include "platform/desktop/ChildProcess.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <net/if.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-extern char** environ;
 
 namespace qm {
 namespace {
@@ -222,35 +218,12 @@ bool DesktopDevice::openUrl(const std::string& url) {
     return true;
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The launcher must not read the viewer's terminal, nor keep its files and sockets
-  // open for as long as the browser it starts runs.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  // Its own session: a Ctrl-C that ends the viewer leaves the user's browser alone.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
-  std::string program = paths_.launcher;
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    log_.write("Cannot start '" + paths_.launcher + "' to open " + shown(url) + ": " + std::strerror(rc));
+  const Result<pid_t> pid = spawnProgram({paths_.launcher, url});
+  if (!pid) {
+    log_.write("Cannot start '" + paths_.launcher + "' to open " + shown(url) + ": " + pid.error());
     return false;
   }
-  launchers_.push_back({pid, url});
+  launchers_.push_back({*pid, url});
   return true;
 }
 
