@@ -87,6 +87,10 @@ void addRunCommand(CLI::App& app, RunOptions& o) {
                   "The admin menu's password, as quillmark hash-password prints it")
       ->envname("QUILLMARK_ADMIN_PASSWORD_HASH");
   run->add_option("--log-file", o.logFile, "Also write the debug log to this file");
+  run->add_option("--sample-image-url", o.sampleImageURL,
+                  "A well-textured JPEG on the web to make into an extra target once tracking starts");
+  run->add_option("--website", o.website, "The menu's website entry")->capture_default_str();
+  run->add_option("--contact", o.contactMail, "The menu's contact entry, a mailto: link")->capture_default_str();
   run->callback([&o] {
     if (o.headless && o.out.empty()) throw CLI::ValidationError("run", "--headless needs --out FILE.mp4");
     if (!o.platform.empty() && !platformOfName(o.platform))
@@ -115,6 +119,9 @@ int runViewer(const RunOptions& o) {
   vo.scene.sheetName = o.sheetName;
   vo.scene.sheetHost = o.sheetHost;
   vo.scene.adminPasswordHash = o.adminPasswordHash;
+  vo.scene.sampleImageURL = o.sampleImageURL;
+  vo.scene.website = o.website;
+  vo.scene.contactMail = o.contactMail;
   vo.camera = std::move(source);
   vo.screen = {o.width, o.height};
   if (!live) vo.clock = &fileClock;

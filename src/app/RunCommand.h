@@ -23,6 +23,9 @@ struct RunOptions {
   int width = 1280, height = 720;
   std::string adminPasswordHash;  // the admin menu's password setting
   std::string logFile;
+  std::string sampleImageURL;  // a web picture made into an extra target; empty for none
+  std::string website = "https://example.org/quillmark";
+  std::string contactMail = "mailto:hello@example.org";
 };
 
 void addRunCommand(CLI::App& app, RunOptions& options);
