@@ -7,6 +7,7 @@
 #include "engine/World.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/FileUrl.h"
 #include "platform/Platform.h"
 #include "platform/TrackingEngine.h"
 #include "tracking/Peers.h"
@@ -109,10 +110,11 @@ Routine GenerateTrackers::GenerateImageTrackers() {
 Routine GenerateTrackers::CreateImageTargetFromDownloadedTexture(std::string ImageTargetURL,
                                                                  std::string ImageTargetName, int index) {
   Platform& p = platformOf(*this);
-  // The cache path is a file of our own data folder: read it through file://.
+  // The cache path is a file of our own data folder: read it through file://, escaped, as a
+  // cache name keeps a URL's query and escapes.
   HttpOptions own;
   own.allowFileUrl = true;
-  const std::string url = ImageTargetURL.rfind('/', 0) == 0 ? "file://" + ImageTargetURL : ImageTargetURL;
+  const std::string url = ImageTargetURL.rfind('/', 0) == 0 ? fileUrl(ImageTargetURL) : ImageTargetURL;
   HttpRequest request = p.http.getPicture(url, own);
   co_await request;
   if (!request.failed() && request.picture()) {

@@ -95,6 +95,18 @@ TEST_F(Trackers, rowsSharingACacheFileMakeTwoTargetsPerRowButOneAllAtOnce) {
   EXPECT_TRUE(log().contains("Load Trackers: 2"));
 }
 
+TEST_F(Trackers, theAllAtOnceWayReadsCachedNamesThatHoldAQueryOrAnEscape) {
+  server.setFile("/m/a b.png", samplePng(1), "image/png");  // asked for as a%20b.png
+  server.setFile("/m/c.png", samplePng(2), "image/png");
+  LaunchScene& s = launch("1,A," + url("/m/a%20b.png") + ",,,1\n2,C," + url("/m/c.png") + "?v=2,,,1\n");
+  ASSERT_THAT(targetNames(), ElementsAre("a%20b.png", "c.png?v=2"));
+  s.generator->GeneratedTargetList.clear();
+  s.generator->LoadTrackers();
+  s.runUntil([&] { return s.tracking.targets.size() >= 4; }, 200);
+  s.driver.runFrames(5);
+  EXPECT_THAT(targetNames(), ElementsAre("a%20b.png", "c.png?v=2", "a%20b.png", "c.png?v=2"));
+}
+
 TEST_F(Trackers, withNoEntriesTheAllAtOnceWayLogsZeroAndEnds) {
   LaunchScene& s = launch("");
   s.generator->LoadTrackers();
