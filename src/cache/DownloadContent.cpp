@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Pictures.h"
 #include "cache/CacheNaming.h"
+#include "cache/StorePicture.h"
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
 
@@ -211,9 +212,7 @@ Routine DownloadContent::PreloadImage(std::string url, std::string CachePath) {
     if (format == StoredFormat::NotStored || !imageSaveTexture) {
       p.log.write("Image extension is not supported");
     } else {
-      auto encoded = format == StoredFormat::Png ? p.pictures.encodePng(*imageSaveTexture)
-                                                 : p.pictures.encodeJpeg(*imageSaveTexture, 75);
-      Status written = encoded ? p.files.writeAll(CachePath, *encoded) : Status(Error{encoded.error()});
+      Status written = storePicture(p.pictures, p.files, *imageSaveTexture, CachePath, format);
       if (!written) {
         p.log.write("<color=red>Could not store the marker picture " + CachePath + ": " + written.error() + "</color>");
       } else if (debug) {
