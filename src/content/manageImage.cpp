@@ -5,6 +5,8 @@
 #include "cache/StorePicture.h"
 #include "cache/manageLoaders.h"
 #include "catalogue/GetSpreadsheetData.h"
+#include "content/FaceTarget.h"
+#include "content/NumberText.h"
 #include "content/PopupControl.h"
 #include "content/parseData.h"
 #include "engine/SceneObject.h"
@@ -23,13 +25,6 @@ namespace {
 
 // The placement of the content description is in units of 1/200 of the image canvas.
 constexpr float kPlacementFactor = 200;
-
-// The shortest text that reads back as the same float: "0", "1.5", "-0.25".
-std::string floatText(float value) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
 
 const ContentMetadata::Image& noImageEntry() {
   static const ContentMetadata::Image kNone;
@@ -198,9 +193,7 @@ void manageImage::LoadImageFromCache() {
 void manageImage::update() {
   if (!Loaded || !LookAtRotationObject || !LookAtTarget) return;
   if (!parseData || !parseData->dataList.image.lookAt) return;
-  LookAtRotationObject->lookAt(LookAtTarget->position());
-  const float yaw = LookAtRotationObject->localEulerAngles().y;
-  LookAtRotationObject->setLocalEulerAngles({0, yaw + 180, 0});
+  faceAboutVertical(*LookAtRotationObject, *LookAtTarget);
 }
 
 void manageImage::unloadImage() {

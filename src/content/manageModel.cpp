@@ -1,5 +1,7 @@
 #include "content/manageModel.h"
 
+#include "content/NumberText.h"
+
 #include "cache/InternetConnection.h"
 #include "cache/manageLoaders.h"
 #include "content/PopupControl.h"
@@ -36,14 +38,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     text.replace(at, from.size(), to);
   return text;
 }
-
-std::string floatText(float value) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-std::string vectorText(Vec3 v) { return "(" + floatText(v.x) + ", " + floatText(v.y) + ", " + floatText(v.z) + ")"; }
 
 bool invertible(const Mat4& m) {
   const float det = glm::determinant(m);
