@@ -3,6 +3,7 @@
 #include "app/DemoContent.h"
 #include "app/DemoScript.h"
 #include "app/DemoServer.h"
+#include "app/SceneQueries.h"
 #include "app/TerminalProgress.h"
 #include "app/Viewer.h"
 #include "catalogue/GetSpreadsheetData.h"
@@ -39,22 +40,6 @@ constexpr double kFrameSeconds = 1.0 / 30;
 // gives up: a minute of its time.
 constexpr int kLaunchFrameLimit = 1800;
 
-SceneObject* activeObjectUnder(SceneObject& o, const std::string& name) {
-  if (!o.activeSelf()) return nullptr;
-  if (o.name() == name) return &o;
-  for (std::size_t i = 0; i < o.childCount(); ++i)
-    if (SceneObject* found = activeObjectUnder(o.child(i), name)) return found;
-  return nullptr;
-}
-
-// The first object of that name that is on show.
-SceneObject* activeObject(World& world, const std::string& name) {
-  const Scene& scene = world.activeScene();
-  for (std::size_t i = 0; i < scene.rootCount(); ++i)
-    if (SceneObject* found = activeObjectUnder(scene.root(i), name)) return found;
-  return nullptr;
-}
-
 // What the demo does in the interface while the markers are being prepared, by frames
 // since the AR scene came up: past the tutorial, start, a look at the categories and the
 // menu, a snapshot.
@@ -66,26 +51,6 @@ constexpr LaunchTap kLaunchTaps[] = {{10, "SkipButton"}, {18, "StartButton"},   
                                      {62, "1"},          {100, "BackToCategories"}, {118, "CloseCategories"},
                                      {136, "MenuButton"}, {172, "ClosePanel"},     {184, "SnapshotButton"}};
 constexpr int kLaunchTapFrames = 200;
-
-bool imageOnShow(World& world, const char* plane) {
-  SceneObject* o = activeObject(world, plane);
-  const Image* image = o ? o->getComponent<Image>() : nullptr;
-  return image && image->isActiveAndEnabled() && image->picture;
-}
-
-bool contentOnShow(World& world, DemoKind kind) {
-  switch (kind) {
-    case DemoKind::Picture:
-    case DemoKind::Gallery: return imageOnShow(world, "NormalImagePlane");
-    case DemoKind::Video:
-    case DemoKind::AlphaVideo: return imageOnShow(world, "VideoPlane");
-    case DemoKind::Model:
-      for (MeshRenderer* r : world.findAll<MeshRenderer>())
-        if (!r->meshes.empty()) return true;
-      return false;
-  }
-  return false;
-}
 
 // The share of the marker's quad in which the composed frame differs plainly from the
 // camera image under it: how much of the marker the content covers.
@@ -129,7 +94,7 @@ double percentile(std::vector<double> v, double p) {
 struct Tap {
   bool pending = false;
   bool press(Viewer& viewer, const std::string& name) {
-    SceneObject* o = activeObject(viewer.world(), name);
+    SceneObject* o = shownObject(viewer.world(), name);
     const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
     if (!rt) return false;
     viewer.pointer().press(rt->rect().center());

@@ -4,6 +4,7 @@
 #include "app/DemoContent.h"
 #include "app/DemoScript.h"
 #include "app/DemoServer.h"
+#include "app/SceneQueries.h"
 #include "app/Viewer.h"
 #include "cache/DownloadContent.h"
 #include "catalogue/GetSpreadsheetData.h"
@@ -65,14 +66,6 @@ struct Site {
     return n;
   }
 };
-
-SceneObject* activeObjectUnder(SceneObject& o, const std::string& name) {
-  if (!o.activeSelf()) return nullptr;
-  if (o.name() == name) return &o;
-  for (std::size_t i = 0; i < o.childCount(); ++i)
-    if (SceneObject* found = activeObjectUnder(o.child(i), name)) return found;
-  return nullptr;
-}
 
 // One run of the viewer over a data folder, as a user starts it.
 class ViewerRun {
@@ -144,11 +137,11 @@ class ViewerRun {
   SceneObject* shownObject(const std::string& name, const std::string& parent = {}) {
     if (!parent.empty()) {
       SceneObject* p = object(parent);
-      return p && p->activeInHierarchy() ? activeObjectUnder(*p, name) : nullptr;
+      return p && p->activeInHierarchy() ? shownObjectUnder(*p, name) : nullptr;
     }
     const Scene& scene = world().activeScene();
     for (std::size_t i = 0; i < scene.rootCount(); ++i)
-      if (SceneObject* found = activeObjectUnder(scene.root(i), name)) return found;
+      if (SceneObject* found = shownObjectUnder(scene.root(i), name)) return found;
     return nullptr;
   }
   // Presses the middle of a button on show and lets go in the next frame.

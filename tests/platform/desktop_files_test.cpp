@@ -238,5 +238,21 @@ TEST(DesktopFiles, createFolderMakesTheParentsAndAcceptsAnExistingFolder) {
   EXPECT_THAT(made.error(), HasSubstr((t / "file" / "sub").string()));
 }
 
+TEST(DesktopFiles, removeLeftTemporariesTakesAwayOnlyWhatInterruptedWritersLeft) {
+  TempFolder t;
+  fs::create_directories(t / "packages");
+  for (const char* name : {".markers.csv.tmp-Ab12Cd", "packages/.cube-1.package.tmp-xYz123", "clip.mp4.part-Q1w2E3",
+                           ".demo.mp4.part-4242.mp4", "markers.csv", "clip.mp4", ".hidden", "notes.part-12",
+                           "x.tmp-abcdef", "preferences.sqlite-journal", "packages/cube-1.package"})
+    writeFile(t / name, "x");
+  const DesktopFiles::Sweep swept = DesktopFiles::removeLeftTemporaries(t.str());
+  EXPECT_EQ(swept.removed.size(), 4u);
+  EXPECT_TRUE(swept.failures.empty());
+  EXPECT_THAT(listFiles(t.path()), ElementsAre(".hidden", "clip.mp4", "markers.csv", "notes.part-12",
+                                               "packages/cube-1.package", "preferences.sqlite-journal", "x.tmp-abcdef"));
+  EXPECT_THAT(DesktopFiles::removeLeftTemporaries((t / "missing").string()).failures,
+              ElementsAre(HasSubstr((t / "missing").string())));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -190,5 +191,22 @@ bool DesktopFiles::remove(const std::string& path) {
 }
 
 Status DesktopFiles::createFolder(const std::string& path) { return makeFolders(resolve(path), 0777); }
+
+DesktopFiles::Sweep DesktopFiles::removeLeftTemporaries(const std::string& folder) {
+  // mkostemp's six letters, or the encoder's process id.
+  static const std::regex temporary(R"(^\..+\.tmp-[A-Za-z0-9]{6}$|^.+\.part-[A-Za-z0-9]{6}$|^\..+\.part-[0-9]+\.mp4$)");
+  Sweep sweep;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || !std::regex_match(it->path().filename().string(), temporary)) continue;
+    const std::string path = it->path().string();
+    if (::unlink(path.c_str()) == 0) sweep.removed.push_back(path);
+    else if (errno != ENOENT) sweep.failures.push_back("cannot remove " + path + ": " + errnoText(errno));
+  }
+  if (ec) sweep.failures.push_back("cannot look through " + folder + ": " + ec.message());
+  return sweep;
+}
 
 }  // namespace qm

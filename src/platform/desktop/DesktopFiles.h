@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -34,6 +35,16 @@ class DesktopFiles final : public Files {
   bool remove(const std::string& path) override;
   // Creates the folder and any missing parents; fine when it already exists.
   Status createFolder(const std::string& path) override;
+
+  // Removes the temporary files that writers stopped part-way (a run that was killed)
+  // left in folder and below it: the file layer's ".NAME.tmp-XXXXXX", the HTTP client's
+  // "NAME.part-XXXXXX" and the video encoder's ".NAME.part-PID.mp4". Only for a folder
+  // that nothing is writing in yet.
+  struct Sweep {
+    std::vector<std::string> removed;   // paths
+    std::vector<std::string> failures;  // what could not be removed or listed, and why
+  };
+  static Sweep removeLeftTemporaries(const std::string& folder);
 
  private:
   std::string resolve(const std::string& path) const;

@@ -25,6 +25,14 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   auto folder = DesktopFiles::resolveDataFolder(settings.dataFolder);
   if (!folder) return Error{"cannot use the data folder: " + folder.error()};
   p->files_ = std::make_unique<DesktopFiles>(*folder);
+  // A run that was killed mid-write leaves its temporaries; nothing else would ever take
+  // them away.
+  const DesktopFiles::Sweep swept = DesktopFiles::removeLeftTemporaries(*folder);
+  if (!swept.removed.empty())
+    p->log_.write("Removed " + std::to_string(swept.removed.size()) +
+                  " temporary files an interrupted run left in the data folder");
+  for (const std::string& failure : swept.failures)
+    p->log_.write("<color=red>The data folder's leftover temporary files: " + failure + "</color>");
 
   const std::string storePath = *folder + "/" + SqlitePreferenceStore::kFileName;
   auto store = SqlitePreferenceStore::open(storePath, &p->log_);

@@ -41,18 +41,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSeries = 2;          // first launches, each from an empty data folder
-constexpr int kKillsPerSeries = 0;   // kills in each before a launch is let finish
+constexpr int kKills = 105;          // in all
+constexpr int kKillsPerSeries = 12;  // in each first launch, before it is let finish
 constexpr double kRunSeconds = 60;   // a launch that takes longer has stalled
 
-// The phases the child reports, and how long after a phase starts a kill may come: about
-// as long as the phase lasts on the slow site, so that kills land all through it (and
-// some in the next phase).
-struct PhaseWindow {
-  const char* name;
-  double seconds;
-};
-constexpr std::array<PhaseWindow, 3> kPhases = {{{"fetch", 0.25}, {"preload", 0.6}, {"content", 1.6}}};
+// The phases the child reports, in order.
+constexpr std::array<const char*, 3> kPhases = {"fetch", "preload", "content"};
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -213,7 +207,9 @@ struct Site {
 
 // Everything wrong with the data folder; after a completed launch temporaries and an
 // unfinished journal are wrong too.
-std::vector<std::string> problemsIn(const fs::path& folder, const Site& site, bool completed, const fs::path& scratch) {
+// The temporaries found go to temporaries.
+std::vector<std::string> problemsIn(const fs::path& folder, const Site& site, bool completed, const fs::path& scratch,
+                                    std::vector<std::string>& temporaries) {
   std::vector<std::string> problems;
   const auto problem = [&](const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); };
   const std::string csv = site.demo.files.at(site.demo.sheetPath()).body;
@@ -224,6 +220,7 @@ std::vector<std::string> problemsIn(const fs::path& folder, const Site& site, bo
     const std::string rel = fs::relative(entry.path(), folder).string();
     const std::string name = entry.path().filename().string();
     if (isTemporaryName(name)) {
+      temporaries.push_back(name);
       if (completed) problem(rel, "a temporary file left behind");
       continue;
     }
@@ -276,33 +273,62 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
     // catch a transfer half-way.
     if (path == site.demo.sheetPath()) server.sendSlowly(path, 256, 0.02);
     else if (path.rfind("/markers/", 0) == 0) server.sendSlowly(path, 32 * 1024, 0.01);
+    // The videos stream to a file: slower still, so that kills find them part-way.
+    else if (fs::path(path).extension() == ".mp4") server.sendSlowly(path, 4 * 1024, 0.01);
     else server.sendSlowly(path, 16 * 1024, 0.01);
   }
   ASSERT_TRUE(writeDemoNetwork((root / "network").string(), true));
+  // The child's camera shows the posters; it reads them rather than making the site again.
+  {
+    fs::create_directories(root / "site");
+    std::ofstream index(root / "site" / "markers.txt");
+    for (const DemoMarker& m : site.demo.markers) {
+      const std::string file = fs::path(m.posterPath).filename().string();
+      std::ofstream(root / "site" / file, std::ios::binary) << site.demo.files.at(m.posterPath).body;
+      index << m.name << " " << static_cast<int>(m.kind) << " " << file << "\n";
+    }
+  }
+
+  // One launch let run from an empty folder says how long each phase lasts on this
+  // machine; a kill comes at a random moment within that time after its phase starts, so
+  // that kills land all through it (and some in the next phase).
+  std::map<std::string, double> phaseSeconds;
+  {
+    const RunResult r = runChild({QM_LAUNCH_CHILD, baseUrl, (root / "data-timing").string(), (root / "network").string(),
+                                  (root / "site").string(), (root / "log.txt").string()},
+                                 (root / "child-stderr.txt").string(), "", 0);
+    ASSERT_EQ(r.exitStatus, 0) << r.output << readFile(root / "child-stderr.txt");
+    ASSERT_EQ(r.phaseStarts.size(), kPhases.size()) << r.output;
+    for (std::size_t i = 0; i < kPhases.size(); ++i)
+      phaseSeconds[kPhases[i]] =
+          (i + 1 < kPhases.size() ? r.phaseStarts.at(kPhases[i + 1]) : r.seconds) - r.phaseStarts.at(kPhases[i]);
+  }
 
   std::mt19937 random(20240611);
-  std::map<std::string, int> killsIn;
+  std::map<std::string, int> killsIn, cutShort;
   int kills = 0, launches = 0;
   const auto t0 = Clock::now();
-  for (int series = 0; series < kSeries; ++series) {
+  for (int series = 0; kills < kKills; ++series) {
     const fs::path data = root / ("data-" + std::to_string(series));
     const std::vector<std::string> args = {QM_LAUNCH_CHILD, baseUrl, data.string(), (root / "network").string(),
-                                           (root / "work").string(), (root / "log.txt").string()};
+                                           (root / "site").string(), (root / "log.txt").string()};
     const std::string childErr = (root / "child-stderr.txt").string();
-    for (int k = 0; k <= kKillsPerSeries; ++k) {
-      const bool last = k == kKillsPerSeries;
-      const PhaseWindow& phase = kPhases[std::uniform_int_distribution<std::size_t>(0, kPhases.size() - 1)(random)];
-      const double delay = std::uniform_real_distribution<double>(0, phase.seconds)(random);
+    bool completed = false;
+    for (int k = 0; !completed; ++k) {
+      const bool last = k == kKillsPerSeries || kills == kKills;
+      const char* phase = kPhases[std::uniform_int_distribution<std::size_t>(0, kPhases.size() - 1)(random)];
+      const double delay = std::uniform_real_distribution<double>(0, phaseSeconds[phase])(random);
       fs::remove(root / "log.txt");
-      const RunResult r = runChild(args, childErr, last ? std::string() : phase.name, delay);
+      const RunResult r = runChild(args, childErr, last ? std::string() : phase, delay);
       ++launches;
       if (std::getenv("QM_CRASH_TRACE")) {
-        std::printf("run %d.%d aim %s+%.2f: %s", series, k, last ? "-" : phase.name, delay, r.killed ? "killed" : "ended");
+        std::printf("run %d.%d aim %s+%.2f: %s", series, k, last ? "-" : phase, delay, r.killed ? "killed" : "ended");
         for (const auto& [name, at] : r.phaseStarts) std::printf(" %s@%.2f", name.c_str(), at);
         std::printf(" end@%.2f\n%s", r.seconds, r.output.c_str());
       }
       ASSERT_FALSE(r.timedOut) << "series " << series << ": the launch stalled in its " << r.lastPhase
                                << " phase; the child said:\n" << readFile(childErr) << "\nlog: " << root / "log.txt";
+      completed = !r.killed;
       if (r.killed) {
         ++kills;
         ++killsIn[r.lastPhase.empty() ? "start" : r.lastPhase];
@@ -312,7 +338,16 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
                                    << readFile(childErr);
         ASSERT_NE(r.output.find("launch complete"), std::string::npos);
       }
-      const auto problems = problemsIn(data, site, !r.killed, root / "scratch");
+      std::vector<std::string> temporaries;
+      const auto problems = problemsIn(data, site, !r.killed, root / "scratch", temporaries);
+      // Which writes the kill cut short: the table's transfer, a stored marker picture, a
+      // content download.
+      for (const std::string& t : temporaries) {
+        const std::string kind = t.rfind(site.demo.sheetName + ".csv", 0) == 0 ? "table"
+                                 : t.find("poster-") != std::string::npos    ? "marker picture"
+                                                                             : "content";
+        ++cutShort[kind];
+      }
       ASSERT_TRUE(problems.empty()) << "series " << series << ", after " << (r.killed ? "a kill in the " : "completing the ")
                                     << r.lastPhase << " phase:" << joined(problems);
     }
@@ -320,9 +355,18 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   std::ostringstream spread;
   for (const auto& [phase, n] : killsIn) spread << " " << phase << " " << n;
-  std::printf("%d kills and %d launches in %.1f s; kills by phase:%s\n", kills, launches, seconds, spread.str().c_str());
+  std::ostringstream cut;
+  for (const auto& [kind, n] : cutShort) cut << " " << kind << " " << n;
+  std::printf("%d kills and %d launches in %.1f s (phases of %.2f, %.2f and %.2f s); kills by phase:%s; writes cut "
+              "short:%s\n",
+              kills, launches, seconds, phaseSeconds["fetch"], phaseSeconds["preload"], phaseSeconds["content"],
+              spread.str().c_str(), cut.str().c_str());
   EXPECT_GE(kills, 100);
-  for (const PhaseWindow& p : kPhases) EXPECT_GE(killsIn[p.name], 15) << p.name;
+  for (const char* p : kPhases) EXPECT_GE(killsIn[p], 15) << p;
+  // The kills caught the streamed transfers half-way, not only the moments between them.
+  // (A marker picture is written in one go after its download, so a kill seldom finds it
+  // part-way.)
+  for (const char* kind : {"table", "content"}) EXPECT_GT(cutShort[kind], 0) << kind;
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // One first launch of the viewer on the demo's content, as the crash safety test runs it
 // in a child process that it kills at random moments:
 //
-//   quillmark_launch_child BASE_URL DATA_FOLDER NETWORK_FOLDER WORK_FOLDER LOG_FILE
+//   quillmark_launch_child BASE_URL DATA_FOLDER NETWORK_FOLDER SITE_FOLDER LOG_FILE
 //
-// The site is the demo's, served by the parent at BASE_URL. The child says on stdout which
+// The site is the demo's, served by the parent at BASE_URL; SITE_FOLDER lists its markers
+// and holds their posters, which the child's camera shows. The child says on stdout which
 // part of the launch it is in ("phase fetch", "phase preload", "phase content") and ends
 // with "launch complete" and status 0 once every row has its target and the content of
 // every marker was found and shown; any other end is a failure, with its reason on stderr.
 #include "app/DemoContent.h"
 #include "app/DemoScript.h"
 #include "app/DemoServer.h"
+#include "app/SceneQueries.h"
 #include "app/Viewer.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "engine/MeshRenderer.h"
@@ -17,11 +19,14 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "platform/desktop/OpenCvPictures.h"
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +36,8 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 30;
 constexpr int kSegmentFrames = 45;
+// Frames the camera looks at no marker between two, at most, before the next comes in.
+constexpr int kGapFrames = 20;
 // Real time the launch may take before the child gives up: far beyond a healthy launch
 // on the slow loopback site.
 constexpr double kLaunchSeconds = 90;
@@ -51,41 +58,6 @@ class HeldCamera final : public FrameSource {
   SyntheticCamera camera_;
 };
 
-SceneObject* activeObjectUnder(SceneObject& o, const std::string& name) {
-  if (!o.activeSelf()) return nullptr;
-  if (o.name() == name) return &o;
-  for (std::size_t i = 0; i < o.childCount(); ++i)
-    if (SceneObject* found = activeObjectUnder(o.child(i), name)) return found;
-  return nullptr;
-}
-
-SceneObject* activeObject(World& world, const std::string& name) {
-  const Scene& scene = world.activeScene();
-  for (std::size_t i = 0; i < scene.rootCount(); ++i)
-    if (SceneObject* found = activeObjectUnder(scene.root(i), name)) return found;
-  return nullptr;
-}
-
-bool imageOnShow(World& world, const char* plane) {
-  SceneObject* o = activeObject(world, plane);
-  const Image* image = o ? o->getComponent<Image>() : nullptr;
-  return image && image->isActiveAndEnabled() && image->picture;
-}
-
-bool contentOnShow(World& world, DemoKind kind) {
-  switch (kind) {
-    case DemoKind::Picture:
-    case DemoKind::Gallery: return imageOnShow(world, "NormalImagePlane");
-    case DemoKind::Video:
-    case DemoKind::AlphaVideo: return imageOnShow(world, "VideoPlane");
-    case DemoKind::Model:
-      for (MeshRenderer* r : world.findAll<MeshRenderer>())
-        if (!r->meshes.empty()) return true;
-      return false;
-  }
-  return false;
-}
-
 void say(const std::string& line) {
   std::fprintf(stdout, "%s\n", line.c_str());
   std::fflush(stdout);
@@ -96,9 +68,30 @@ int fail(const std::string& why) {
   return 1;
 }
 
+// The markers of the demo's site as the parent wrote them down, for the camera: a line
+// "NAME KIND FILE" each in "markers.txt", FILE holding the poster as served.
+Result<DemoSite> readSite(const std::string& folder) {
+  DemoSite site;
+  const OpenCvPictures pictures;
+  std::ifstream index(folder + "/markers.txt");
+  std::string name, file;
+  int kind = 0;
+  while (index >> name >> kind >> file) {
+    std::ifstream in(folder + "/" + file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    auto poster = pictures.decode(bytes);
+    if (!poster || poster->channels != 3)
+      return Error{"the poster " + folder + "/" + file + " cannot be read: " + (poster ? "not RGB" : poster.error())};
+    DemoMarker m{name, static_cast<DemoKind>(kind), std::move(poster).value(), "/markers/" + file};
+    site.markers.push_back(std::move(m));
+  }
+  if (site.markers.empty()) return Error{"no markers listed in " + folder + "/markers.txt"};
+  return site;
+}
+
 int launch(const std::string& baseUrl, const std::string& dataFolder, const std::string& network,
-           const std::string& work, const std::string& logFile) {
-  auto site = makeDemoSite(baseUrl, work);
+           const std::string& siteFolder, const std::string& logFile) {
+  auto site = readSite(siteFolder);
   if (!site) return fail(site.error());
   DemoScript script = makeDemoScript(*site, 320, 240, kSegmentFrames);
   const DemoTimeline timeline = script.timeline;
@@ -131,7 +124,9 @@ int launch(const std::string& baseUrl, const std::string& dataFolder, const std:
   std::string phase = "fetch";
   int arFrames = 0;
   bool rolling = false, pressed = false;
-  std::vector<bool> shown(site->markers.size(), false);
+  std::size_t current = 0;  // the marker in front of the camera
+  bool leaving = false;     // its content was shown; the camera looks away
+  int stepFrames = 0;
   while (!viewer.quitRequested()) {
     if (pressed) {
       viewer.pointer().release();
@@ -143,14 +138,15 @@ int launch(const std::string& baseUrl, const std::string& dataFolder, const std:
     if (late()) return fail("the launch did not complete in time, in its " + phase + " phase");
     if (world.activeScene().name() != kArSceneName) continue;
     ++arFrames;
-    // Past the tutorial and the start panel, as a user goes.
+    // Past the tutorial (shown until it has been skipped once) and the start panel, as a
+    // user goes.
     for (const char* button : {"SkipButton", "StartButton"}) {
       if (arFrames != (button[1] == 'k' ? 5 : 10)) continue;
-      SceneObject* o = activeObject(world, button);
-      const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
-      if (!rt) return fail(std::string(button) + " is not on show to be tapped");
-      viewer.pointer().press(rt->rect().center());
-      pressed = true;
+      SceneObject* o = shownObject(world, button);
+      if (const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr) {
+        viewer.pointer().press(rt->rect().center());
+        pressed = true;
+      }
     }
 
     if (!rolling) {
@@ -167,6 +163,7 @@ int launch(const std::string& baseUrl, const std::string& dataFolder, const std:
         phase = "content";
         say("phase content");
         rolling = true;
+        cam->frame = timeline.segments[0].begin;
       } else {
         // The downloads run on their own time: no need to spin.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -174,28 +171,30 @@ int launch(const std::string& baseUrl, const std::string& dataFolder, const std:
       continue;
     }
 
-    // The camera moves on one script frame per frame, but holds each marker in view a
-    // third of the way into its segment until the marker's content is on show.
-    bool hold = false;
-    for (std::size_t i = 0; i < timeline.segments.size(); ++i) {
-      const auto& s = timeline.segments[i];
-      if (cam->frame < s.begin || cam->frame >= s.end) continue;
-      if (!shown[i] && contentOnShow(world, site->markers[i].kind)) {
-        shown[i] = true;
-        say("shown " + site->markers[i].name + " at frame " + std::to_string(cam->frame) + " after " +
-            std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()) + " s");
+    // Marker by marker: the camera moves on a frame at a time into its segment and holds
+    // it in view a third of the way in until its content is on show, then looks away
+    // until the content has gone (or long enough), and the next marker comes in.
+    const DemoTimeline::Segment& segment = timeline.segments[current];
+    const DemoKind kind = site->markers[current].kind;
+    if (!leaving) {
+      if (contentOnShow(world, kind)) {
+        say("shown " + site->markers[current].name);
+        leaving = true;
+        cam->frame = segment.end;
+      } else if (cam->frame < segment.begin + kSegmentFrames / 3) {
+        ++cam->frame;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      hold = !shown[i] && cam->frame >= s.begin + kSegmentFrames / 3;
+    } else if (!contentOnShow(world, kind) || ++stepFrames > kGapFrames) {
+      if (++current == timeline.segments.size()) break;
+      leaving = false;
+      stepFrames = 0;
+      cam->frame = timeline.segments[current].begin;
     }
-    if (hold) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    if (cam->frame >= timeline.frameCount - 1) break;
-    ++cam->frame;
   }
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    if (!shown[i]) return fail("the content of " + site->markers[i].name + " was never shown");
+  if (current < timeline.segments.size())
+    return fail("the launch ended before the content of " + site->markers[current].name + " was shown");
   say("launch complete");
   return 0;
 }
@@ -205,7 +204,7 @@ int launch(const std::string& baseUrl, const std::string& dataFolder, const std:
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s BASE_URL DATA_FOLDER NETWORK_FOLDER WORK_FOLDER LOG_FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BASE_URL DATA_FOLDER NETWORK_FOLDER SITE_FOLDER LOG_FILE\n", argv[0]);
     return 64;
   }
   return qm::launch(argv[1], argv[2], argv[3], argv[4], argv[5]);
