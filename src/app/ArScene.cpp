@@ -229,6 +229,10 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     ui::label(scanFrame, "Hint", "Point the camera at a marker", at({0.5f, 0.5f}, {700, 40}, {0, -side / 2 - 34}), 26);
   }
 
+  // The buttons that open the menus, under everything the menus and panels put over them.
+  Button& menuButton = ui::button(canvas, "MenuButton", "Menu", at({0, 1}, {120, 56}, {20, -90}), nullptr);
+  Button& helpButton = ui::button(canvas, "HelpButton", "?", at({1, 1}, {56, 56}, {-20, -20}), nullptr);
+
   ProgressPanel cache = progressPanel(canvas, "CachePanel", "Preparing markers", {0, 40}, false);
   ProgressPanel download = progressPanel(canvas, "ContentPanel", "Loading content", {0, 150}, false);
 
@@ -493,8 +497,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   }
   addBound<Swiping>(right, [&instructions](Swiping& c) { c.Instructions = instructions; });
 
-  Button& menuButton = ui::button(canvas, "MenuButton", "Menu", at({0, 1}, {120, 56}, {20, -90}), [&menus] { menus.MenuButton(); });
-  ui::button(canvas, "HelpButton", "?", at({1, 1}, {56, 56}, {-20, -20}), [&menus] { menus.MenuButtonFromRight(); });
+  menuButton.onClick.addListener([&menus] { menus.MenuButton(); });
+  helpButton.onClick.addListener([&menus] { menus.MenuButtonFromRight(); });
   addBound<CheckDeviceOrientation>(arObject, [&menuButton, &backdrop](CheckDeviceOrientation& c) {
     c.MenuButton = &menuButton.object();
     c.CloseButton = &backdrop;
