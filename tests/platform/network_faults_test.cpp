@@ -235,7 +235,9 @@ TEST_P(NetworkFault, endsInItsErrorLeavesNoPartialFileAndNeverHoldsUpAFrame) {
       if (const auto at = part.find("{dest}"); at != std::string::npos) part.replace(at, 6, dest);
       EXPECT_THAT(request.error(), HasSubstr(part));
     }
-    if (into == Into::File) EXPECT_TRUE(readFile(final) == "old content") << "the old file was replaced";
+    if (into == Into::File) {
+      EXPECT_TRUE(readFile(final) == "old content") << "the old file was replaced";
+    }
   }
   if (into == Into::File) {
     EXPECT_THAT(listFiles(rig.out.path()), ElementsAre("download.bin")) << "no temporary or partial file is left";
