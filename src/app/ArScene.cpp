@@ -430,6 +430,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   arObject.addComponent<DeviceInfoSenderAnal>();
   auto& unload = arObject.addComponent<UnloadUnusedAssets>();
   auto& sceneLoader = arObject.addComponent<SceneLoader>();
+  auto& reload = arObject.addComponent<LoadScene>();
+  reload.scene = kArSceneName;
   auto& exitApp = arObject.addComponent<ExitApp>();
   // The watch goes with the scene's canvas: a new scene brings its own.
   addBound<OrientationWatch>(canvas, [](OrientationWatch& w) { w.destroyable = true; });
@@ -450,8 +452,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   menuTitle.object().findChild("Label")->getComponent<Text>()->color = ui::kAccentColour;
   float y = -110;
   const auto menuEntry = [&](SceneObject& menu, const char* name, const char* caption, std::function<void()> action) {
-    Button& b = ui::button(menu, name, caption, at({0.5f, 1}, {360, 58}, {0, y}), std::move(action));
-    y -= 70;
+    Button& b = ui::button(menu, name, caption, at({0.5f, 1}, {360, 52}, {0, y}), std::move(action));
+    y -= 62;
     return &b.object();
   };
   SceneObject* categoriesEntry = menuEntry(left, "CategoriesEntry", "Categories", [&selection, &menus] {
@@ -468,6 +470,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   mail.Mail = settings.contactMail;
   mailEntry->getComponent<Button>()->onClick.addListener([&mail] { mail.OnClick(); });
   menuEntry(left, "FreeMemoryEntry", "Free memory", [&unload] { unload.UnloadClick(); });
+  menuEntry(left, "ReloadEntry", "Reload the markers", [&reload] { reload.Load(); });
   menuEntry(left, "RestartEntry", "Restart", [&sceneLoader] { sceneLoader.OnClick(); });
   menuEntry(left, "QuitEntry", "Quit", [&exitApp] { exitApp.Quit(); });
   SceneObject* adminEntry = menuEntry(left, "AdminLoginEntry", "Admin login", nullptr);
