@@ -198,7 +198,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
 
   SceneObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
-  cameraObject.addComponent<Camera>().fieldOfView = settings.fieldOfView;
+  cameraObject.addComponent<Camera>();
   scene.createObject("EventSystem").addComponent<EventSystem>();
 
   // Content: one root that the dispatcher hangs under the found target, with the planes

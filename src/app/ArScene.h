@@ -20,8 +20,6 @@ struct ArSceneSettings {
   std::string sheetKey;
   std::string sheetName;
   std::string sheetHost;  // empty: the component's own default
-  // The lens of the camera the viewer looks through: vertical field of view, degrees.
-  float fieldOfView = 60;
   // A well-textured picture on the web made into an extra target once tracking starts;
   // empty for none.
   std::string sampleImageURL;

@@ -3,14 +3,7 @@
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/SdlWindow.h"
 
-#include <cmath>
-
 namespace qm {
-
-float verticalFieldOfView(const CameraIntrinsics& intrinsics, int frameHeight) {
-  if (!intrinsics.valid() || frameHeight <= 0) return 60;
-  return static_cast<float>(2 * std::atan(frameHeight / 2.0 / intrinsics.fy) * 180 / 3.14159265358979323846);
-}
 
 Result<std::unique_ptr<Viewer>> Viewer::create(ViewerOptions options) {
   std::unique_ptr<Viewer> v(new Viewer());
@@ -25,11 +18,8 @@ Result<std::unique_ptr<Viewer>> Viewer::create(ViewerOptions options) {
   v->pointer_.attach(world);
   v->keyboard_.attach(world);
 
-  ArSceneSettings scene = options.scene;
-  if (options.camera) {
-    if (Status opened = options.camera->open(); opened)
-      scene.fieldOfView = verticalFieldOfView(options.camera->intrinsics(), options.camera->frameSize().height);
-  }
+  // The compositor gives the scene's camera the camera image's field of view each frame.
+  const ArSceneSettings scene = options.scene;
   v->platform_->useCamera(world, std::move(options.camera), options.tracker);
   v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log());
   v->compositor_->setCamera(v->platform_->tracking());

@@ -68,8 +68,4 @@ class Viewer {
   bool windowClosed_ = false;
 };
 
-// The lens of a camera, as the AR scene's camera needs it: the vertical field of view in
-// degrees.
-float verticalFieldOfView(const CameraIntrinsics& intrinsics, int frameHeight);
-
 }  // namespace qm

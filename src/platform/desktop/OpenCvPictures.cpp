@@ -1,5 +1,7 @@
 #include "platform/desktop/OpenCvPictures.h"
 
+#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace qm {
@@ -131,14 +132,7 @@ Result<Picture> OpenCvPictures::decode(std::string_view bytes) const {
       case 4: cv::cvtColor(m, rgb, cv::COLOR_BGRA2RGBA); break;
       default: return Error{cannot + ": " + std::to_string(m.channels()) + " channels"};
     }
-    Picture p;
-    p.width = rgb.cols;
-    p.height = rgb.rows;
-    p.channels = rgb.channels();
-    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * p.channels);
-    const std::size_t row = static_cast<std::size_t>(p.width) * p.channels;
-    for (int y = 0; y < p.height; ++y) std::memcpy(p.pixels.data() + y * row, rgb.ptr(y), row);
-    return p;
+    return cvpic::fromRgb(rgb);
   } catch (const cv::Exception& e) {
     return Error{cannot + ": " + e.what()};
   }
