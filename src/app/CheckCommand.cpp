@@ -1,11 +1,15 @@
 #include "app/CheckCommand.h"
 
+#include "cache/CacheNaming.h"
 #include "catalogue/CheckMarkerTable.h"
 #include "catalogue/FetchedTable.h"
+#include "catalogue/GetSpreadsheetData.h"
 #include "catalogue/SheetAddress.h"
 #include "content/TimeWindowCheck.h"
+#include "content/VariantSelection.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/SqlitePreferenceStore.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -76,14 +80,108 @@ std::string describe(const ShownAtTime& s) {
   return {};
 }
 
+// What a found marker of the row shows, as --rows prints it.
+struct RowContent {
+  int row = 0;
+  const SpreadsheetContentMetadata* record = nullptr;
+  std::string kind;       // video, videoalpha, object or none
+  std::string selection;  // time, random or first
+  std::vector<NumberedVariant> variants;
+  std::vector<std::string> gallery;  // ImageURL to ImageURL10, the non-empty ones
+};
+
+std::vector<RowContent> rowContents(const std::vector<SpreadsheetContentMetadata>& records) {
+  std::vector<RowContent> rows;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const SpreadsheetContentMetadata& r = records[i];
+    RowContent c;
+    c.row = static_cast<int>(i) + 2;
+    c.record = &r;
+    const VariantKind kind = variantKindOf(r.ContentType);
+    std::string type = r.ContentType;
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    c.kind = kind == VariantKind::None ? "none" : type;
+    c.selection = r.UseTimeRange == r.Random ? "first" : r.UseTimeRange ? "time" : "random";
+    MetadataFields fields;
+    fields.copyFrom(r);
+    c.variants = collectVariants(fields);
+    // Without a selection mode only variant 1 is ever taken.
+    if (c.selection == "first")
+      std::erase_if(c.variants, [](const NumberedVariant& v) { return v.number != 1; });
+    for (const std::string* url : {&r.ImageURL, &r.ImageURL2, &r.ImageURL3, &r.ImageURL4, &r.ImageURL5, &r.ImageURL6,
+                                   &r.ImageURL7, &r.ImageURL8, &r.ImageURL9, &r.ImageURL10})
+      if (!url->empty()) c.gallery.push_back(*url);
+    rows.push_back(std::move(c));
+  }
+  return rows;
+}
+
+std::string volumeText(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+void printRows(const std::vector<RowContent>& rows) {
+  for (const RowContent& c : rows) {
+    const SpreadsheetContentMetadata& r = *c.record;
+    std::cout << "row " << c.row;
+    if (!r.ImageTargetName.empty()) std::cout << " (" << r.ImageTargetName << ")";
+    std::cout << ": marker " << (r.ImageTargetURL.empty() ? "(none)" : r.ImageTargetURL) << "\n";
+    if (c.kind != "none") {
+      std::cout << "  " << c.kind << ", "
+                << (c.selection == "time" ? "by time of day" : c.selection == "random" ? "at random" : "variant 1 only")
+                << (c.variants.empty() ? ": no variant" : "") << "\n";
+      for (const NumberedVariant& v : c.variants) {
+        std::cout << "    variant " << v.number << " " << v.variant.URL;
+        if (c.selection == "time") std::cout << " from " << v.variant.StartTime << " to " << v.variant.EndTime;
+        if (!v.variant.Link.empty()) std::cout << " link " << v.variant.Link;
+        std::cout << "\n";
+      }
+    }
+    if (c.gallery.size() == 1) std::cout << "  picture " << c.gallery.front() << "\n";
+    if (c.gallery.size() > 1) std::cout << "  gallery of " << c.gallery.size() << " pictures, first " << c.gallery.front() << "\n";
+    if (!r.AudioURL.empty()) std::cout << "  audio " << r.AudioURL << " at volume " << volumeText(r.AudioVolume) << "\n";
+    std::cout << "  version " << r.Version << "\n";
+  }
+}
+
+nlohmann::json rowsJson(const std::vector<RowContent>& rows) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const RowContent& c : rows) {
+    const SpreadsheetContentMetadata& r = *c.record;
+    nlohmann::json variants = nlohmann::json::array();
+    for (const NumberedVariant& v : c.variants)
+      variants.push_back({{"variant", v.number}, {"url", v.variant.URL}, {"start", v.variant.StartTime},
+                          {"end", v.variant.EndTime}, {"link", v.variant.Link}});
+    out.push_back({{"row", c.row},
+                   {"ImageTargetName", r.ImageTargetName},
+                   {"marker", r.ImageTargetURL},
+                   {"kind", c.kind},
+                   {"selection", c.selection},
+                   {"variants", variants},
+                   {"picture", c.gallery.empty() ? std::string() : c.gallery.front()},
+                   {"gallery", c.gallery.size()},
+                   {"audio", r.AudioURL},
+                   {"volume", r.AudioVolume},
+                   {"version", r.Version}});
+  }
+  return out;
+}
+
+std::string columnOf(const TableWarning& w) {
+  return w.letter.empty() || w.letter == w.column ? w.column : w.column + " (" + w.letter + ")";
+}
+
 void printText(const TableCheck& check, const std::vector<ShownAtTime>& shown, const std::string& at) {
   if (!check.accepted) {
     std::cout << "rejected: " << check.error << "\n";
-    return;
+    for (std::size_t i = 1; i < check.rejections.size(); ++i) std::cout << "also rejected: " << check.rejections[i] << "\n";
+  } else {
+    std::cout << "accepted: " << check.records.size() << (check.records.size() == 1 ? " record\n" : " records\n");
   }
-  std::cout << "accepted: " << check.records.size() << " records\n";
   for (const TableWarning& w : check.warnings)
-    std::cout << "warning: row " << w.row << ", column " << w.column << ": " << w.message << "\n";
+    std::cout << "warning: row " << w.row << ", column " << columnOf(w) << ": " << w.message << "\n";
   for (const ShownAtTime& s : shown)
     std::cout << "at " << at << ": row " << s.row << " (" << s.ImageTargetName << ") shows " << describe(s) << "\n";
 }
@@ -104,11 +202,13 @@ void addCheckCommand(CLI::App& app, CheckOptions& options) {
                     "Decimal separator for number cells without '.' (the device culture)")
       ->check(CLI::IsMember({".", ","}))
       ->capture_default_str();
-  key->needs(name);
-  name->needs(key);
+  name->needs(key)->capture_default_str();
+  check->add_flag("--rows", options.rows, "Print what each row shows: marker, content and variants, pictures, audio");
+  check->add_flag("--fetch-markers", options.fetchMarkers,
+                  "Download every marker picture and rate how well the tracker will find it");
   check->callback([&options] {
     if (options.file.empty() == options.sheetKey.empty())
-      throw CLI::ValidationError("check", "give either FILE or --sheet-key with --sheet-name");
+      throw CLI::ValidationError("check", "give either FILE or --sheet-key (with --sheet-name, Sheet1 by default)");
   });
 }
 
@@ -128,18 +228,27 @@ int runCheck(const CheckOptions& o) {
     std::cerr << "quillmark check: --at takes a time as HH:MM (00:00 to 23:59), not '" << o.at << "'\n";
     return 1;
   }
-  TableCheck check = checkMarkerTable(table.text, culture);
+  CheckRules rules;
+  rules.culture = culture;
+  // The names the viewer's cache refuses on this desktop, its own files among them.
+  const std::vector<std::string> reserved =
+      GetSpreadsheetData::reservedFileNames(o.sheetName, SqlitePreferenceStore::kFileName);
+  rules.cacheRefusal = [&reserved](std::string_view url) { return cacheEntryFor(url, "", reserved).refusal; };
+  TableCheck check = checkMarkerTable(table.text, rules);
   std::vector<ShownAtTime> shown;
   if (check.accepted) {
-    for (TableWarning& w : checkTimeWindows(check.records, culture)) check.warnings.push_back(std::move(w));
+    std::vector<TableWarning> windows = checkTimeWindows(check.records, culture);
+    letterWarnings(check, windows);
+    for (TableWarning& w : windows) check.warnings.push_back(std::move(w));
     std::stable_sort(check.warnings.begin(), check.warnings.end(),
                      [](const TableWarning& a, const TableWarning& b) { return a.row < b.row; });
     if (at) shown = whatShowsAt(check.records, at->hour, at->minute, culture);
   }
+  const std::vector<RowContent> rows = o.rows ? rowContents(check.records) : std::vector<RowContent>{};
   if (o.format == "json") {
     nlohmann::json j = nlohmann::json::parse(toJson(check));
     if (at) {
-      nlohmann::json rows = nlohmann::json::array();
+      nlohmann::json atRows = nlohmann::json::array();
       for (const ShownAtTime& s : shown) {
         const char* outcome = s.outcome == ShownAtTime::Outcome::Variant   ? "variant"
                               : s.outcome == ShownAtTime::Outcome::Nothing ? "nothing"
@@ -148,13 +257,15 @@ int runCheck(const CheckOptions& o) {
                          {"outcome", outcome}};
         if (s.outcome == ShownAtTime::Outcome::Variant) r.update({{"variant", s.variant}, {"url", s.url}, {"link", s.link}});
         if (s.outcome == ShownAtTime::Outcome::Stops) r["error"] = s.error;
-        rows.push_back(r);
+        atRows.push_back(r);
       }
-      j["at"] = {{"time", o.at}, {"rows", rows}};
+      j["at"] = {{"time", o.at}, {"rows", atRows}};
     }
-    std::cout << j.dump(2) << "\n";
+    if (o.rows) j["rows"] = rowsJson(rows);
+    std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     printText(check, shown, o.at);
+    if (o.rows) printRows(rows);
   }
   return check.accepted ? 0 : 2;
 }

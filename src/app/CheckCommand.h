@@ -12,11 +12,13 @@ namespace qm {
 struct CheckOptions {
   std::string file;
   std::string sheetKey;
-  std::string sheetName;
+  std::string sheetName = "Sheet1";
   std::string sheetHost = "https://docs.google.com";
   std::string format = "text";
   std::string decimalSeparator = ".";
   std::string at;  // HH:MM: what each time-range row shows then
+  bool rows = false;          // print what each row shows
+  bool fetchMarkers = false;  // download the marker pictures and rate them as targets
 };
 
 // Adds the subcommand; options are filled when it is parsed, and must outlive app.

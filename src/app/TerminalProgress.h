@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -22,9 +23,15 @@ class TerminalProgress {
 
   // One stage of work and how far it is, 0..1; an empty stage is idle.
   void show(const std::string& stage, float progress);
+  // What the end of the current stage says instead of "done" ("failed").
+  void setOutcome(std::string outcome);
+  // A line of its own: a bar drawn is cleared first and drawn again below it.
+  void line(const std::string& text);
+  bool terminal() const { return terminal_; }
 
  private:
   void endStage();
+  void drawBar(float progress);
 
   std::FILE* out_;
   bool terminal_;
@@ -32,7 +39,13 @@ class TerminalProgress {
   int lastQuarter_ = -1;
   int lastPercent_ = -1;
   bool barDrawn_ = false;
+  float progress_ = 0;
+  std::string outcome_;
 };
+
+// A debug line's rich-text colour tags (<color=red>, <color=#RRGGBB>, </color>, <b>, <i>)
+// as terminal colours when terminal, else removed.
+std::string terminalText(std::string_view line, bool terminal);
 
 // Whether the stream is a terminal.
 bool isTerminal(std::FILE* stream);

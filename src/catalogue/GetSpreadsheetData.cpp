@@ -70,11 +70,16 @@ std::string GetSpreadsheetData::transferFilePath() const {
 }
 
 std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
-  std::vector<std::string> names{std::string(kMarkerFile) + ".csv", Marker_SheetName + ".csv"};
-  if (const std::string store = platformOf(*this).preferences.fileName(); !store.empty()) {
+  return reservedFileNames(Marker_SheetName, platformOf(*this).preferences.fileName());
+}
+
+std::vector<std::string> GetSpreadsheetData::reservedFileNames(const std::string& sheetName,
+                                                               const std::string& preferenceFile) {
+  std::vector<std::string> names{std::string(kMarkerFile) + ".csv", sheetName + ".csv"};
+  if (!preferenceFile.empty()) {
     // The database's journal lives beside it; a downloaded file by that name would be
     // taken for an interrupted save.
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) names.push_back(store + suffix);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) names.push_back(preferenceFile + suffix);
   }
   return names;
 }

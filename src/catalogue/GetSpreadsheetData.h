@@ -53,6 +53,8 @@ class GetSpreadsheetData : public Component {
   std::string transferFilePath() const;
   // File names in the data folder that belong to the system itself.
   std::vector<std::string> reservedFileNames() const;
+  // The same for a sheet of that name and a preference store in that file.
+  static std::vector<std::string> reservedFileNames(const std::string& sheetName, const std::string& preferenceFile);
 
  protected:
   void start() override;

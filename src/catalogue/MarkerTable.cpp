@@ -3,6 +3,7 @@
 #include "catalogue/TableSplitter.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -38,7 +39,11 @@ std::string where(int row, std::size_t column, std::string_view header) {
 // Names in a header: a later cell may not repeat an earlier cell's name, nor its
 // normalised form. The normalised forms never match a field of the record (every field
 // name has capitals), but they still decide which headers are accepted.
-Result<std::vector<Binding>> bindHeader(std::span<const std::string_view> header) {
+// Each rejection goes to reject; it says whether reading goes on after it. A header that
+// repeats a name still binds the first cell of that name, so the rows can be read on.
+using Rejection = std::function<bool(std::string)>;
+
+std::optional<std::vector<Binding>> bindHeader(std::span<const std::string_view> header, const Rejection& reject) {
   std::map<std::string, Registered, std::less<>> names;
   for (std::size_t i = 0; i < header.size(); ++i) {
     const auto [at, fresh] = names.try_emplace(std::string(header[i]), Registered{i, false});
@@ -53,7 +58,8 @@ Result<std::vector<Binding>> bindHeader(std::span<const std::string_view> header
         message += "a second empty header cell (column " + spreadsheetColumnName(earlier.column) + " is the first)";
       else
         message += "header cell " + quotedCell(header[i]) + " repeats column " + spreadsheetColumnName(earlier.column);
-      return Error{std::move(message)};
+      if (!reject(std::move(message))) return std::nullopt;
+      continue;
     }
     names.try_emplace(normalisedHeaderName(header[i]), Registered{i, true});
   }
@@ -63,19 +69,21 @@ Result<std::vector<Binding>> bindHeader(std::span<const std::string_view> header
   return bindings;
 }
 
-}  // namespace
-
-Result<std::vector<SpreadsheetContentMetadata>> ReadMarkerTable(std::string_view text, const NumberCulture& culture) {
+// Reads the rows as ReadMarkerTable does; false when a rejection stopped it.
+bool readRows(std::string_view text, const NumberCulture& culture, std::vector<Record>& records,
+              const Rejection& reject) {
   TableSplitter splitter(text);
-  if (!splitter.nextRow()) return Error{"the table has no rows: the text is empty or holds only line breaks"};
-  Result<std::vector<Binding>> bound = bindHeader(splitter.cells());
-  if (!bound) return Error{bound.error()};
+  if (!splitter.nextRow()) {
+    reject("the table has no rows: the text is empty or holds only line breaks");
+    return false;
+  }
+  const std::optional<std::vector<Binding>> bound = bindHeader(splitter.cells(), reject);
+  if (!bound) return false;
   const std::vector<Binding>& bindings = *bound;
 
   // A record is over two kilobytes; growing the array by doubling would copy the table
   // several times over. Below the header there are no more rows than line feeds, and
   // capacity that stays unused is never touched.
-  std::vector<Record> records;
   records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   int row = 1;
   while (splitter.nextRow()) {
@@ -94,22 +102,48 @@ Result<std::vector<SpreadsheetContentMetadata>> ReadMarkerTable(std::string_view
           break;
         case FieldKind::Float: {
           Result<float> value = convertFloatCell(cell, culture);
-          if (!value) return Error{where(row, b.column, b.field->name) + ": " + quotedCell(cell) + " " + value.error()};
-          record.*std::get<float Record::*>(b.field->member) = *value;
+          if (value)
+            record.*std::get<float Record::*>(b.field->member) = *value;
+          else if (!reject(where(row, b.column, b.field->name) + ": " + quotedCell(cell) + " " + value.error()))
+            return false;
           break;
         }
         case FieldKind::Flag: {
           const std::optional<bool> value = convertFlagCell(cell);
-          if (!value)
-            return Error{where(row, b.column, b.field->name) + ": " + quotedCell(cell) +
-                         " is not a flag: write TRUE or FALSE"};
-          record.*std::get<bool Record::*>(b.field->member) = *value;
+          if (value)
+            record.*std::get<bool Record::*>(b.field->member) = *value;
+          else if (!reject(where(row, b.column, b.field->name) + ": " + quotedCell(cell) +
+                           " is not a flag: write TRUE or FALSE"))
+            return false;
           break;
         }
       }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<SpreadsheetContentMetadata>> ReadMarkerTable(std::string_view text, const NumberCulture& culture) {
+  std::vector<Record> records;
+  std::string error;
+  if (!readRows(text, culture, records, [&error](std::string why) {
+        error = std::move(why);
+        return false;
+      }))
+    return Error{std::move(error)};
   return records;
+}
+
+std::vector<std::string> markerTableRejections(std::string_view text, const NumberCulture& culture) {
+  std::vector<Record> records;
+  std::vector<std::string> rejections;
+  readRows(text, culture, records, [&rejections](std::string why) {
+    rejections.push_back(std::move(why));
+    return true;
+  });
+  return rejections;
 }
 
 std::string normalisedHeaderName(std::string_view cell) {

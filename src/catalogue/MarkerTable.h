@@ -21,6 +21,11 @@ namespace qm {
 Result<std::vector<SpreadsheetContentMetadata>> ReadMarkerTable(
     std::string_view text, const NumberCulture& culture = NumberCulture::invariant());
 
+// Every cause for which the viewer would reject text, in the order it reads the table;
+// the first is the one ReadMarkerTable gives. Empty when the table is accepted.
+std::vector<std::string> markerTableRejections(std::string_view text,
+                                               const NumberCulture& culture = NumberCulture::invariant());
+
 // A header cell as the table also registers it: ASCII letters lower-cased, digits kept,
 // everything else dropped.
 std::string normalisedHeaderName(std::string_view cell);

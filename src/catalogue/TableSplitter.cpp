@@ -169,7 +169,7 @@ bool TableSplitter::nextRow() {
       // Text before the quote stays in the cell.
       append(text + cellStart_, at - cellStart_);
       pos_ = at + 1;
-      readQuoted();
+      readQuoted(at);
       cellStart_ = pos_;
     } else {
       pos_ = block + 64;
@@ -198,7 +198,10 @@ bool TableSplitter::readPlainQuotedCells(std::size_t open) {
     if (count == row_.size()) row_.resize(2 * count + 64);
     row_[count++] = {text + open + 1, close - open - 1};
     next = close + 1;
-    if (after != ',') break;
+    if (after != ',') {
+      noteStrayQuote(open, close + 1);
+      break;
+    }
     open = next = close + 2;
     if (open == size || text[open] != '"') break;
   }
@@ -208,7 +211,14 @@ bool TableSplitter::readPlainQuotedCells(std::size_t open) {
   return true;
 }
 
-void TableSplitter::readQuoted() {
+void TableSplitter::noteStrayQuote(std::size_t open, std::size_t afterClose) {
+  if (strayQuote_ != SIZE_MAX) return;
+  const bool cellEnds = afterClose >= text_.size() || text_[afterClose] == ',' || text_[afterClose] == '\r' ||
+                        text_[afterClose] == '\n';
+  if (!cellEnds) strayQuote_ = open;
+}
+
+void TableSplitter::readQuoted(std::size_t open) {
   const char* text = text_.data();
   const std::size_t size = text_.size();
   for (;;) {
@@ -216,6 +226,7 @@ void TableSplitter::readQuoted() {
     append(text + pos_, stop - pos_);
     if (stop == size) {
       // The text ends inside quotes: the cell keeps what it has.
+      if (strayQuote_ == SIZE_MAX) strayQuote_ = open;
       pos_ = size;
       if (cellSize_) endCell();
       return;
@@ -237,6 +248,7 @@ void TableSplitter::readQuoted() {
       // The closing quote ends the cell, empty or not, and takes a separator with it.
       endCell();
       pos_ = stop + 1;
+      noteStrayQuote(open, pos_);
       if (pos_ < size && text[pos_] == ',') ++pos_;
       return;
     }

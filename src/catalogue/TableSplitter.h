@@ -27,8 +27,16 @@ class TableSplitter {
   // long as the splitter.
   std::span<const std::string_view> cells() const { return {row_.data(), rowSize_}; }
 
+  // Where in the text the first quote lies whose cell did not end where a quoted cell
+  // should: the text ended inside it, or its closing quote is followed by more of the
+  // same cell instead of a separator or a line break. Such a quote is almost always one
+  // that the editor left open, and the cells after it shift. SIZE_MAX when none has been
+  // read so far.
+  std::size_t strayQuote() const { return strayQuote_; }
+
  private:
-  void readQuoted();
+  void readQuoted(std::size_t open);
+  void noteStrayQuote(std::size_t open, std::size_t afterClose);
   bool readPlainQuotedCells(std::size_t open);
   void append(const char* from, std::size_t size);
   void appendOwned(char c);
@@ -41,6 +49,7 @@ class TableSplitter {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t strayQuote_ = SIZE_MAX;
 
   // The current row. Kept at a size of its own so that a cell is one store, not a
   // capacity check.

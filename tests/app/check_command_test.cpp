@@ -31,7 +31,7 @@ TEST_F(CheckCommand, anAcceptedTableCountsItsRecordsAndNamesEachProblemsRowAndCo
   CliRun r = runQuillmark({"check", write("t.csv", kTable)});
   EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("accepted: 2 records\n"));
-  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3, column ImageTargetURL: "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3, column ImageTargetURL (B): "));
 }
 
 TEST_F(CheckCommand, aRejectedTableSaysWhereAndExitsWithTwo) {
@@ -50,8 +50,9 @@ TEST_F(CheckCommand, jsonCarriesEveryFieldOfEveryRecordAndTheWarnings) {
   EXPECT_EQ(j["records"][1]["Version"], 2);
   EXPECT_EQ(j["records"][1]["ImageURL"], "");
   EXPECT_EQ(j["records"][0]["VideoLoop"], false);
-  EXPECT_EQ(j["warnings"][0]["row"], 3);
-  EXPECT_EQ(j["warnings"][0]["column"], "ImageTargetURL");
+  EXPECT_EQ(j["warnings"][1]["row"], 3);
+  EXPECT_EQ(j["warnings"][1]["column"], "ImageTargetURL");
+  EXPECT_EQ(j["warnings"][1]["letter"], "B");
 }
 
 TEST_F(CheckCommand, aFileThatCannotBeReadExitsWithOne) {
@@ -82,9 +83,9 @@ TEST_F(CheckCommand, timeWindowsThatNeverMatchOrStopTheFoundEventAreWarnedAndAtS
       "3,NoUrl,video,true,,9:00,10:00,,,,,\n");
   CliRun r = runQuillmark({"check", path, "--at", "10:30"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.out, ::testing::HasSubstr("row 2, column Video2EndTime: "));
-  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3, column Video1StartTime: \"8\" is not a time of day"));
-  EXPECT_THAT(r.out, ::testing::HasSubstr("row 4, column VideoURL1: "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 2, column Video2EndTime (J): "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3, column Video1StartTime (F): \"8\" is not a time of day"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 4, column VideoURL1 (E): "));
   EXPECT_THAT(r.out, ::testing::HasSubstr("at 10:30: row 2 (Morning) shows variant 1 https://h/v1.mp4 link https://l/1"));
   EXPECT_THAT(r.out, ::testing::HasSubstr("at 10:30: row 3 (Broken) shows nothing: the found event stops"));
 
@@ -107,6 +108,137 @@ TEST_F(CheckCommand, aFetchedSheetIsCheckedAndASignInPageIsNoTable) {
   EXPECT_EQ(runQuillmark({"check", "--sheet-key", "k", "--sheet-name", "S", "--sheet-host", host}).code, 1);
   server.answerStatus("/spreadsheets/d/k/gviz/tq", 404);
   EXPECT_EQ(runQuillmark({"check", "--sheet-key", "k", "--sheet-name", "S", "--sheet-host", host}).code, 1);
+}
+
+// Each thing an editor's table can get wrong, as `check` reports it: the row, the column
+// with its letter, and words that say what goes wrong.
+struct ReportCase {
+  const char* name;
+  std::string table;
+  int row;
+  std::string column;  // as printed: "ContentType (C)"
+  std::string says;    // part of the message
+  friend std::ostream& operator<<(std::ostream& os, const ReportCase& c) { return os << c.name; }
+};
+
+class Reports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Reports, nameTheRowTheColumnAndWhatGoesWrong) {
+  TempFolder folder;
+  const auto path = folder / "t.csv";
+  std::ofstream(path) << GetParam().table;
+  const CliRun r = runQuillmark({"check", path.string()});
+  const std::string line =
+      "row " + std::to_string(GetParam().row) + ", column " + GetParam().column + ": ";
+  EXPECT_THAT(r.out, ::testing::HasSubstr(line)) << r.out;
+  EXPECT_THAT(r.out, ::testing::HasSubstr(GetParam().says)) << r.out;
+}
+
+const std::string kHead = "Number,ImageTargetURL,ContentType,ImageURL,VideoURL1,AudioURL,AudioVolume,Link1,"
+                          "UseTimeRange,Video1StartTime,Video1EndTime\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Reports,
+    ::testing::Values(
+        ReportCase{"aVideoRowWithoutAVariantUrl", kHead + "1,https://a/1.png,video,https://a/p.png,,,,,,,\n", 2,
+                   "ContentType (C)", "needs one of VideoURL1 to VideoURL8"},
+        ReportCase{"aRowWithoutAMarkerPicture", kHead + "1,,,https://a/p.png,,,,,,,\n", 2, "ImageTargetURL (B)",
+                   "never gets a target"},
+        ReportCase{"anEmptyRow", kHead + ",,,,,,,,,,\n", 2, "A", "the row is empty"},
+        ReportCase{"twoRowsWithOneMarkerPicture",
+                   kHead + "1,https://a/m.png,,https://a/p.png,,,,,,,\n2,https://b/m.png,,https://a/q.png,,,,,,,\n", 3,
+                   "ImageTargetURL (B)", "row 2's content shows, never this row's"},
+        ReportCase{"aUrlWithoutAScheme", kHead + "1,https://a/1.png,,a.org/p.png,,,,,,,\n", 2, "ImageURL (D)",
+                   "has no scheme"},
+        ReportCase{"aUrlThatIsNotHttp", kHead + "1,https://a/1.png,,https://a/p.png,,ftp://a/s.mp3,,,,,\n", 2,
+                   "AudioURL (F)", "only http and https addresses are fetched"},
+        ReportCase{"aLinkOnARowThatShowsNoLinkButton",
+                   kHead + "1,https://a/1.png,image,https://a/p.png,,,,https://l/1,,,\n", 2, "Link1 (H)",
+                   "only video, videoalpha and object rows take a link"},
+        ReportCase{"aStartAtTwentyFourHundred",
+                   kHead + "1,https://a/1.png,video,https://a/p.png,https://v/1.mp4,,,,TRUE,24:00,26:00\n", 2,
+                   "Video1EndTime (K)", "holds no minute of the day"},
+        ReportCase{"anAudioVolumeAboveAHundred",
+                   kHead + "1,https://a/1.png,,https://a/p.png,,https://a/s.mp3,250,,,,\n", 2, "AudioVolume (G)",
+                   "outside 0 to 100"},
+        ReportCase{"aMarkerPictureNameTheCacheRefuses",
+                   kHead + "1,https://a/" + std::string(300, 'x') + ".png,,https://a/p.png,,,,,,,\n", 2,
+                   "ImageTargetURL (B)", "the cache refuses the marker picture's name"},
+        ReportCase{"aMarkerPictureNamedAsTheSystemsOwnFile", kHead + "1,https://a/Sheet1.csv,,https://a/p.png,,,,,,,\n",
+                   2, "ImageTargetURL (B)", "one of the system's own files"},
+        ReportCase{"aQuoteLeftOpen", kHead + "1,https://a/1.png,\"image,https://a/p.png,,,,,,,\n", 2, "C",
+                   "the quote that opens this cell is not closed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckCommand, oneRecordIsOneRecord) {
+  EXPECT_THAT(runQuillmark({"check", write("t.csv", "Number,ImageTargetURL\n1,https://a/m.png\n")}).out,
+              ::testing::StartsWith("accepted: 1 record\n"));
+}
+
+TEST_F(CheckCommand, everyRejectionIsListedWithTheViewersCauseFirst) {
+  const CliRun r = runQuillmark({"check", write("t.csv", "Number,VideoLoop\n1,yes\n2,no\n")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out,
+            "rejected: row 2, column VideoLoop (B): \"yes\" is not a flag: write TRUE or FALSE\n"
+            "also rejected: row 3, column VideoLoop (B): \"no\" is not a flag: write TRUE or FALSE\n");
+  const auto j = nlohmann::json::parse(runQuillmark({"check", (folder / "t.csv").string(), "--format", "json"}).out);
+  EXPECT_EQ(j["rejections"].size(), 2u);
+}
+
+TEST_F(CheckCommand, aFileThatIsNoMarkerTableIsRejectedWithTwo) {
+  const CliRun page = runQuillmark({"check", write("page.csv", "<html><body><p>Sheet</p></body></html>\n")});
+  EXPECT_EQ(page.code, 2);
+  EXPECT_THAT(page.out, ::testing::StartsWith("rejected: not a marker table: the body is an HTML page"));
+  std::string noise;
+  for (int i = 0; i < 200 * 1024; ++i) noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+  const CliRun bytes = runQuillmark({"check", write("noise.csv", noise)});
+  EXPECT_EQ(bytes.code, 2);
+  EXPECT_THAT(bytes.out, ::testing::StartsWith("rejected: not a marker table: its header names no field"));
+}
+
+TEST_F(CheckCommand, theSheetNameIsSheet1UnlessGiven) {
+  LoopbackServer server;
+  server.setFile("/spreadsheets/d/k/gviz/tq", kTable, "text/csv");
+  std::string host = server.url("");
+  if (host.back() == '/') host.pop_back();
+  const CliRun r = runQuillmark({"check", "--sheet-key", "k", "--sheet-host", host});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(server.requestCount("/spreadsheets/d/k/gviz/tq"), 1);
+  // The sheet's own transfer file is named after it, and no marker picture may take it.
+  server.setFile("/spreadsheets/d/k/gviz/tq", "ImageTargetURL,ImageURL\nhttps://a/Sheet1.csv,https://a/p.png\n", "text/csv");
+  EXPECT_THAT(runQuillmark({"check", "--sheet-key", "k", "--sheet-host", host}).out,
+              ::testing::HasSubstr("'Sheet1.csv' is one of the system's own files"));
+  EXPECT_THAT(runQuillmark({"check", "--sheet-key", "k", "--sheet-name", "Other", "--sheet-host", host}).out,
+              ::testing::Not(::testing::HasSubstr("'Sheet1.csv' is one of the system's own files")));
+}
+
+TEST_F(CheckCommand, rowsSayWhatEachRowShows) {
+  const std::string path = write(
+      "t.csv",
+      "Number,ImageTargetName,ImageTargetURL,ContentType,UseTimeRange,VideoURL1,Video1StartTime,Video1EndTime,Link1,"
+      "ImageURL,ImageURL2,ImageURL3,AudioURL,AudioVolume,Version\n"
+      "1,Poster,https://h/a.png,video,TRUE,https://h/v.mp4,6:00,12:00,https://l/1,https://h/p.png,,,https://h/s.mp3,80,3\n"
+      "2,Album,https://h/b.png,gallery,,,,,,https://h/1.png,https://h/2.png,https://h/3.png,,,1\n");
+  const CliRun r = runQuillmark({"check", path, "--rows"});
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 2 (Poster): marker https://h/a.png\n"
+                                          "  video, by time of day\n"
+                                          "    variant 1 https://h/v.mp4 from 6:00 to 12:00 link https://l/1\n"
+                                          "  picture https://h/p.png\n"
+                                          "  audio https://h/s.mp3 at volume 80\n"
+                                          "  version 3\n"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("row 3 (Album): marker https://h/b.png\n"
+                                          "  gallery of 3 pictures, first https://h/1.png\n"
+                                          "  version 1\n"));
+  const auto j = nlohmann::json::parse(runQuillmark({"check", path, "--rows", "--format", "json"}).out);
+  ASSERT_EQ(j["rows"].size(), 2u);
+  EXPECT_EQ(j["rows"][0]["kind"], "video");
+  EXPECT_EQ(j["rows"][0]["selection"], "time");
+  EXPECT_EQ(j["rows"][0]["variants"][0]["start"], "6:00");
+  EXPECT_EQ(j["rows"][0]["variants"][0]["link"], "https://l/1");
+  EXPECT_EQ(j["rows"][0]["volume"], 80);
+  EXPECT_EQ(j["rows"][1]["kind"], "none");
+  EXPECT_EQ(j["rows"][1]["gallery"], 3);
+  EXPECT_EQ(j["rows"][1]["picture"], "https://h/1.png");
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ Status VideoCaptureSource::open() {
   }
   size_ = {static_cast<int>(c->capture.get(cv::CAP_PROP_FRAME_WIDTH)),
            static_cast<int>(c->capture.get(cv::CAP_PROP_FRAME_HEIGHT))};
+  const double fps = path_.empty() ? 0 : c->capture.get(cv::CAP_PROP_FPS);
+  frameRate_ = fps > 0 && fps < 1000 ? fps : 0;
   capture_ = std::move(c);
   return Status::success();
 }

@@ -25,6 +25,9 @@ class VideoCaptureSource final : public FrameSource {
   std::optional<Picture> read() override;
   CameraIntrinsics intrinsics() const override;
   FrameSize frameSize() const override { return size_; }
+  // The frames per second a video file was recorded at, once open; 0 when the file does
+  // not say, and for a webcam.
+  double frameRate() const { return frameRate_; }
 
  private:
   struct Capture;
@@ -32,6 +35,7 @@ class VideoCaptureSource final : public FrameSource {
   std::string path_;
   FrameSize requested_;
   FrameSize size_;
+  double frameRate_ = 0;
   std::optional<CameraIntrinsics> known_;
   std::unique_ptr<Capture> capture_;
 };
