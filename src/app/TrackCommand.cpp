@@ -31,28 +31,34 @@ std::optional<Picture> readPicture(const std::string& path, std::string& error) 
   return std::move(picture).value();
 }
 
-void printFrame(int frame, const ImageTracker& tracker, const std::vector<TargetReport>& reports, bool json) {
+// The names given to each tracker id: targets made of one picture share an id, and each
+// is printed under its own name.
+using TargetNames = std::vector<std::vector<std::string>>;
+
+void printFrame(int frame, const TargetNames& names, const std::vector<TargetReport>& reports, bool json) {
   nlohmann::json found = nlohmann::json::array();
   std::ostringstream text;
   text << std::fixed << std::setprecision(2);
   for (const TargetReport& r : reports) {
     if (r.status == TrackingStatus::NoPose || !r.pose) continue;
     const TargetPose& p = *r.pose;
-    if (json) {
-      nlohmann::json corners = nlohmann::json::array();
-      for (const Vec2& c : p.corners) corners.push_back({c.x, c.y});
-      found.push_back({{"name", tracker.targetName(r.id)},
-                       {"status", trackingStatusName(r.status)},
-                       {"corners", corners},
-                       {"pose",
-                        {{"rotation", {p.rotation.x, p.rotation.y, p.rotation.z}},
-                         {"translation", {p.translation.x, p.translation.y, p.translation.z}}}}});
-    } else {
-      text << "frame " << frame << ": " << tracker.targetName(r.id) << " " << trackingStatusName(r.status)
-           << " corners";
-      for (const Vec2& c : p.corners) text << " (" << c.x << ", " << c.y << ")";
-      text << " rotation (" << p.rotation.x << ", " << p.rotation.y << ", " << p.rotation.z << ")"
-           << " translation (" << p.translation.x << ", " << p.translation.y << ", " << p.translation.z << ")\n";
+    for (const std::string& name : names[static_cast<std::size_t>(r.id)]) {
+      if (json) {
+        nlohmann::json corners = nlohmann::json::array();
+        for (const Vec2& c : p.corners) corners.push_back({c.x, c.y});
+        found.push_back({{"name", name},
+                         {"status", trackingStatusName(r.status)},
+                         {"corners", corners},
+                         {"pose",
+                          {{"rotation", {p.rotation.x, p.rotation.y, p.rotation.z}},
+                           {"translation", {p.translation.x, p.translation.y, p.translation.z}}}}});
+      } else {
+        text << "frame " << frame << ": " << name << " " << trackingStatusName(r.status)
+             << " corners";
+        for (const Vec2& c : p.corners) text << " (" << c.x << ", " << c.y << ")";
+        text << " rotation (" << p.rotation.x << ", " << p.rotation.y << ", " << p.rotation.z << ")"
+             << " translation (" << p.translation.x << ", " << p.translation.y << ", " << p.translation.z << ")\n";
+      }
     }
   }
   if (json) {
@@ -95,8 +101,10 @@ int runTrack(const TrackOptions& o) {
     // to confirm a target or smooth its corners.
     settings.framesToConfirm = 1;
     settings.smoothing = false;
+    settings.holdSeconds = 0;
   }
   ImageTracker tracker(settings);
+  TargetNames names;
   for (const std::string& target : o.targets) {
     const auto eq = target.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == target.size()) {
@@ -108,6 +116,8 @@ int runTrack(const TrackOptions& o) {
       std::cerr << "quillmark track: target " << target.substr(0, eq) << ": " << added.error() << "\n";
       return 1;
     }
+    if (names.size() <= static_cast<std::size_t>(*added)) names.resize(static_cast<std::size_t>(*added) + 1);
+    names[static_cast<std::size_t>(*added)].push_back(target.substr(0, eq));
   }
   const bool json = o.format == "json";
 
@@ -122,7 +132,7 @@ int runTrack(const TrackOptions& o) {
       }
       tracker.reset();
       const auto& reports = tracker.processFrame(*picture, CameraIntrinsics::fromFieldOfView(picture->width, picture->height));
-      printFrame(frame++, tracker, reports, json);
+      printFrame(frame++, names, reports, json);
     }
     return 0;
   }
@@ -136,7 +146,7 @@ int runTrack(const TrackOptions& o) {
     auto picture = source.read();
     if (!picture) break;
     const auto& reports = tracker.processFrame(*picture, source.intrinsics());
-    printFrame(frame, tracker, reports, json);
+    printFrame(frame, names, reports, json);
   }
   return 0;
 }

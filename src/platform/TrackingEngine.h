@@ -4,6 +4,19 @@
 // frame while it has a pose, and a found/lost handler that turns the target's status into
 // found and lost events.
 //
+// What the engine promises:
+//  - A target is tracked from its creation until its object is destroyed or the engine is
+//    told to remove it; then the engine forgets it, so a reloaded scene ends with one
+//    tracked picture per live target, however often it was built.
+//  - Targets made of one picture (the same file, or the same pixels) are one picture to
+//    the engine: each of them gets every status change, in the order they were made.
+//  - In one frame every pose is placed first; then every change that lowers a status is
+//    delivered before any that raises one, so a lost handler never undoes a found of the
+//    same frame.
+//  - A tracked target that the camera loses for a moment (a short spell of blur) may stay
+//    tracked on a predicted pose, for at most a quarter of a second; if it is not found
+//    again where it was predicted, its status drops at the end of the spell.
+//
 // Camera space: x right, y up, z forward (the view direction); lengths in units of the
 // target's printed width. A target's own frame: the picture lies in its x-z plane, centred
 // on its origin, x to the picture's right, z to the picture's top, y out of its face
@@ -43,7 +56,7 @@ class ImageTarget : public Component {
 
   // The engine's side.
   void reportStatus(TrackingStatus status);
-  std::function<void()> onGone;  // the engine forgets the target when its object goes
+  std::function<void()> onGone;  // set by the engine: it forgets the target when its object goes
 
  protected:
   void onDestroy() override {
@@ -87,6 +100,10 @@ class TrackingEngine {
                                                          const std::string& name) = 0;
   virtual Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                             const std::string& name) = 0;
+  // Stops tracking the target: it drops to no pose (its handler sends a lost if it was
+  // found) and the engine forgets it; the object itself stays. False when the object is
+  // not one of this engine's targets.
+  virtual bool RemoveImageTarget(SceneObject& target) = 0;
 
   DefaultObserverEventHandler& AttachHandler(SceneObject& target);
   void AttachPictureHider(SceneObject& target);

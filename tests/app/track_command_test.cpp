@@ -20,8 +20,8 @@ void writePng(const std::filesystem::path& path, const Picture& p) {
   std::ofstream(path, std::ios::binary) << OpenCvPictures().encodePng(p).value();
 }
 
-TEST(TrackCommand, printsEachFramesTargetsWithCornersNearTheTruth) {
-  TempFolder folder;
+// Writes marker.png and frame0.png, a frame that shows the marker; returns the truth about it.
+MarkerTruth writeMarkerAndFrame(const TempFolder& folder) {
   const Picture marker = makeMarkerPicture(3, 400, 300);
   writePng(folder / "marker.png", marker);
 
@@ -35,9 +35,15 @@ TEST(TrackCommand, printsEachFramesTargetsWithCornersNearTheTruth) {
   m.keyframes = {k};
   script.markers.push_back(m);
   SyntheticCamera camera(script);
-  ASSERT_TRUE(camera.open());
+  EXPECT_TRUE(camera.open());
   std::vector<MarkerTruth> truth;
   writePng(folder / "frame0.png", camera.render(0, &truth));
+  return truth.at(0);
+}
+
+TEST(TrackCommand, printsEachFramesTargetsWithCornersNearTheTruth) {
+  TempFolder folder;
+  const MarkerTruth truth = writeMarkerAndFrame(folder);
   Picture empty = makeBackgroundPicture(5, 640, 480);
   writePng(folder / "frame1.png", empty);
 
@@ -57,12 +63,29 @@ TEST(TrackCommand, printsEachFramesTargetsWithCornersNearTheTruth) {
   EXPECT_EQ(t["name"], "poster");
   EXPECT_THAT(t["status"].get<std::string>(), ::testing::AnyOf("tracked", "limited"));
   for (int c = 0; c < 4; ++c) {
-    EXPECT_NEAR(t["corners"][c][0].get<double>(), truth[0].corners[c].x, 3.0) << "corner " << c;
-    EXPECT_NEAR(t["corners"][c][1].get<double>(), truth[0].corners[c].y, 3.0) << "corner " << c;
+    EXPECT_NEAR(t["corners"][c][0].get<double>(), truth.corners[c].x, 3.0) << "corner " << c;
+    EXPECT_NEAR(t["corners"][c][1].get<double>(), truth.corners[c].y, 3.0) << "corner " << c;
   }
   EXPECT_GT(t["pose"]["translation"][2].get<double>(), 0.0);
   EXPECT_EQ(f1["frame"], 1);
   EXPECT_TRUE(f1["targets"].empty()) << second;
+}
+
+TEST(TrackCommand, twoTargetsMadeOfOnePictureAreBothTrackedUnderTheirOwnNames) {
+  TempFolder folder;
+  const MarkerTruth truth = writeMarkerAndFrame(folder);
+  const std::string picture = (folder / "marker.png").string();
+  auto [code, out] = runQuillmark({"track", "--target", "a=" + picture, "--target", "b=" + picture, "--image",
+                                   (folder / "frame0.png").string(), "--format", "json"});
+  ASSERT_EQ(code, 0);
+  const auto frame = nlohmann::json::parse(out.substr(0, out.find('\n')));
+  ASSERT_EQ(frame["targets"].size(), 2u) << out;
+  EXPECT_EQ(frame["targets"][0]["name"], "a");
+  EXPECT_EQ(frame["targets"][1]["name"], "b");
+  for (const auto& t : frame["targets"]) {
+    EXPECT_EQ(t["status"], "tracked");
+    EXPECT_NEAR(t["corners"][0][0].get<double>(), truth.corners[0].x, 3.0);
+  }
 }
 
 TEST(TrackCommand, aTargetThatCannotBeReadExitsWithOne) {

@@ -9,6 +9,7 @@
 #include "support/ExpectNear.h"
 #include "support/FrameDriver.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qm::test {
@@ -40,6 +41,24 @@ TEST(EnginePose, aTurnAboutTheViewAxisKeepsItsSense) {
   expectNear(rotation * Vec3(0, 0, 1), {1, 0, 0}, 1e-5f);   // its top points right
 }
 
+// A marker shown over frames [from, to) where the placement puts it.
+SyntheticMarker shownMarker(const Picture& picture, int from, int to, Placement where = {0.25f, 0, 0, 0, {0.5f, 0.5f}}) {
+  SyntheticMarker m;
+  m.picture = picture;
+  MarkerKeyframe hidden;
+  hidden.visible = false;
+  MarkerKeyframe shown;
+  shown.frame = from;
+  shown.pose = placeMarker(where, CameraIntrinsics::fromFieldOfView(640, 480), 640, 480, 1.0f,
+                           static_cast<float>(picture.height) / static_cast<float>(picture.width));
+  hidden.pose = shown.pose;
+  if (from > 0) m.keyframes.push_back(hidden);
+  m.keyframes.push_back(shown);
+  hidden.frame = to;
+  m.keyframes.push_back(hidden);
+  return m;
+}
+
 struct Rig {
   DebugLog log;
   FrameDriver driver{1.0 / 30.0};
@@ -50,20 +69,26 @@ struct Rig {
   explicit Rig(int visibleFrames, int frames = 120) {
     SyntheticScript script;
     script.frameCount = frames;
-    SyntheticMarker m;
-    m.picture = marker;
-    MarkerKeyframe shown;
-    shown.frame = 0;
-    shown.pose = placeMarker({0.25f, 0, 0, 0, {0.5f, 0.5f}}, CameraIntrinsics::fromFieldOfView(640, 480), 640, 480,
-                             1.0f, 300.0f / 400.0f);
-    MarkerKeyframe hidden = shown;
-    hidden.frame = visibleFrames;
-    hidden.visible = false;
-    m.keyframes = {shown, hidden};
-    script.markers.push_back(m);
-    auto cam = std::make_unique<SyntheticCamera>(script);
+    script.markers.push_back(shownMarker(marker, 0, visibleFrames));
+    use(std::move(script));
+  }
+  explicit Rig(SyntheticScript script) { use(std::move(script)); }
+  void use(SyntheticScript script) {
+    auto cam = std::make_unique<SyntheticCamera>(std::move(script));
     camera = cam.get();
     engine = std::make_unique<DesktopTrackingEngine>(driver.world(), log, std::move(cam));
+  }
+  // A target of the picture whose found and lost events, under the tracked-only filter,
+  // go to events as "found NAME" and "lost NAME" with the frame they came in.
+  SceneObject& target(const Picture& picture, const std::string& name,
+                      std::vector<std::pair<int, std::string>>& events, float printedWidth = 1.0f) {
+    SceneObject& object = *engine->CreateImageTargetFromPicture(picture, printedWidth, name).value();
+    DefaultObserverEventHandler& handler = engine->AttachHandler(object);
+    handler.StatusFilter = StatusFilter::Tracked;
+    const auto now = [this] { return static_cast<int>(driver.world().time().frameCount); };
+    handler.OnTargetFound.addListener([&events, now, name] { events.push_back({now(), "found " + name}); });
+    handler.OnTargetLost.addListener([&events, now, name] { events.push_back({now(), "lost " + name}); });
+    return object;
   }
   ~Rig() {
     // Scene objects go before the engine that placed them.
@@ -132,6 +157,79 @@ TEST(DesktopTrackingEngine, aPictureTooPlainToTrackMakesNoTarget) {
   EXPECT_FALSE(made);
   EXPECT_EQ(rig.driver.world().activeScene().rootCount(), 0u);
   EXPECT_FALSE(rig.engine->CreateImageTargetFromFile("/nonexistent.png", 1.0f, "missing"));
+}
+
+using Events = std::vector<std::pair<int, std::string>>;
+
+std::vector<std::string> namesOf(const Events& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.second);
+  return out;
+}
+
+TEST(DesktopTrackingEngine, targetsOfOnePictureShareOneTrackerEntryAndEachGetsFoundAndLostInCreationOrder) {
+  Rig rig(40, 70);
+  Events events;
+  Picture copy = rig.marker;  // the same pixels handed over again, as a second row does
+  SceneObject& first = rig.target(rig.marker, "first", events);
+  SceneObject& second = rig.target(copy, "second", events, 2.0f);
+  EXPECT_EQ(rig.engine->tracker().targetCount(), 1);
+  rig.engine->Start();
+  rig.driver.runFrames(70);
+  EXPECT_THAT(namesOf(events), ::testing::ElementsAre("found first", "found second", "lost first", "lost second"));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].first, events[1].first);
+  EXPECT_EQ(events[2].first, events[3].first);
+  // Twice the printed width is the same picture twice as large: twice as far.
+  EXPECT_NEAR(glm::length(second.transform().position()), 2 * glm::length(first.transform().position()), 1e-3f);
+}
+
+TEST(DesktopTrackingEngine, aTargetWhoseObjectIsDestroyedOrThatIsRemovedLeavesTheTracker) {
+  Rig rig(120);
+  Events events;
+  SceneObject& a = rig.target(rig.marker, "a", events);
+  SceneObject& b = rig.target(makeMarkerPicture(8, 400, 300), "b", events);
+  SceneObject& c = rig.target(makeMarkerPicture(9, 400, 300), "c", events);
+  rig.engine->Start();
+  rig.driver.runFrames(10);
+  ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found a"));
+  EXPECT_EQ(rig.engine->tracker().targetCount(), 3);
+
+  rig.driver.world().destroy(b);
+  rig.driver.runFrames(1);
+  EXPECT_EQ(rig.engine->tracker().targetCount(), 2);
+  EXPECT_TRUE(rig.engine->RemoveImageTarget(a));
+  EXPECT_THAT(namesOf(events), ::testing::ElementsAre("found a", "lost a"));
+  EXPECT_EQ(rig.engine->tracker().targetCount(), 1);
+  EXPECT_FALSE(rig.engine->RemoveImageTarget(a));
+  rig.driver.runFrames(10);
+  EXPECT_EQ(events.size(), 2u) << "a removed target hears no more";
+
+  // Made again, as a reloaded scene makes it: found again, with one entry per live target.
+  rig.driver.world().destroy(a);
+  rig.target(rig.marker, "again", events);
+  rig.driver.runFrames(10);
+  EXPECT_EQ(rig.engine->tracker().targetCount(), 2);
+  EXPECT_THAT(namesOf(events), ::testing::ElementsAre("found a", "lost a", "found again"));
+  (void)c;
+}
+
+// The newer marker's target was made first and has the lower id; the older one goes as
+// the newer one is confirmed.
+TEST(DesktopTrackingEngine, inOneFrameEveryLostComesBeforeAnyFound) {
+  SyntheticScript script;
+  script.frameCount = 60;
+  const Picture newer = makeMarkerPicture(8, 400, 300), older = makeMarkerPicture(7, 400, 300);
+  script.markers.push_back(shownMarker(newer, 29, 60, {0.12f, 0, 0, 0, {0.72f, 0.5f}}));
+  script.markers.push_back(shownMarker(older, 0, 30, {0.12f, 0, 0, 0, {0.28f, 0.5f}}));
+  Rig rig(std::move(script));
+  Events events;
+  rig.target(newer, "newer", events);
+  rig.target(older, "older", events);
+  rig.engine->Start();
+  rig.driver.runFrames(60);
+  ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found older", "lost older", "found newer"));
+  EXPECT_EQ(events[1].first, events[2].first) << "the swap is meant to happen within one frame";
 }
 
 }  // namespace

@@ -255,6 +255,84 @@ TEST(TrackerRegistration, readsTargetsFromPictureFilesAndNamesTheFileThatFails) 
   EXPECT_FLOAT_EQ(tracker.printedHeight(0), 0.75f);
 }
 
+// --- Registering, sharing and removing --------------------------------------------------
+
+// Frames in which the tracker reported the target Tracked, of a sequence that shows it.
+int framesTracked(ImageTracker& tracker, const Picture& shown, int id, int frames = 12) {
+  SyntheticCamera camera(scriptOf({driftingMarker(shown, Placement{}, frames)}, frames));
+  const TargetRun run = runSequence(tracker, camera, {id})[0];
+  return static_cast<int>(std::count(run.status.begin(), run.status.end(), TrackingStatus::Tracked));
+}
+
+TEST(TrackerRegistration, onePictureRegisteredTwiceIsOneTargetThatIsFoundAndStaysUntilBothAreRemoved) {
+  const Picture& p = marker(11);
+  ImageTracker tracker;
+  const Result<int> a = tracker.addTarget(p, 1.0f, "a");
+  const Result<int> b = tracker.addTarget(p, 1.0f, "b");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(tracker.targetCount(), 1);
+  EXPECT_EQ(tracker.registrations(*a), 2);
+  EXPECT_EQ(tracker.targetName(*a), "a");
+  // Two index entries of one picture would rival each other and neither would be found.
+  EXPECT_GE(framesTracked(tracker, p, *a), 8);
+
+  EXPECT_TRUE(tracker.removeTarget(*a));
+  EXPECT_TRUE(tracker.hasTarget(*a));
+  ASSERT_EQ(tracker.reports().size(), 1u);
+  EXPECT_EQ(tracker.reports()[0].status, TrackingStatus::Tracked) << "one removal must not drop what is followed";
+  EXPECT_TRUE(tracker.removeTarget(*b));
+  EXPECT_FALSE(tracker.hasTarget(*a));
+  EXPECT_EQ(tracker.targetCount(), 0);
+  EXPECT_TRUE(tracker.reports().empty());
+  EXPECT_FALSE(tracker.removeTarget(*a));
+  SyntheticCamera camera(scriptOf({driftingMarker(p, Placement{}, 6)}, 6));
+  ASSERT_TRUE(camera.open().ok());
+  while (auto frame = camera.read()) EXPECT_TRUE(tracker.processFrame(*frame, camera.intrinsics()).empty());
+}
+
+TEST(TrackerRegistration, fiveReloadsOfTheSameTargetsKeepOneEntryEachAndTheMarkersAreStillFound) {
+  const std::vector<Picture> pictures = {marker(21), marker(22), marker(23)};
+  ImageTracker tracker;
+  std::vector<int> ids;
+  for (const Picture& p : pictures) ids.push_back(tracker.addTarget(p, 1.0f, "p").value());
+  const std::size_t bytes = tracker.memoryBytes();
+  for (int reload = 0; reload < 5; ++reload) {
+    for (int id : ids) ASSERT_TRUE(tracker.removeTarget(id));
+    for (std::size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(tracker.addTarget(pictures[i], 1.0f, "p").value(), ids[i]);
+  }
+  EXPECT_EQ(tracker.targetCount(), 3);
+  EXPECT_EQ(tracker.memoryBytes(), bytes);
+  EXPECT_GE(framesTracked(tracker, pictures[1], ids[1]), 8);
+}
+
+TEST(TrackerRegistration, aFreedIdGoesToTheNextNewPictureWhichStartsUnfound) {
+  ImageTracker tracker;
+  const int a = tracker.addTarget(marker(11), 1.0f, "a").value();
+  const int b = tracker.addTarget(marker(12), 1.0f, "b").value();
+  ASSERT_GE(framesTracked(tracker, marker(11), a), 8);
+  ASSERT_TRUE(tracker.removeTarget(a));
+  ASSERT_EQ(tracker.reports().size(), 1u);
+  EXPECT_EQ(tracker.reports()[0].id, b);
+  EXPECT_EQ(tracker.addTarget(marker(13), 1.0f, "c").value(), a);
+  EXPECT_EQ(tracker.targetName(a), "c");
+  ASSERT_EQ(tracker.reports().size(), 2u);
+  EXPECT_EQ(tracker.reports()[0].status, TrackingStatus::NoPose);
+}
+
+TEST(TrackerRegistration, aFileAndItsPictureInMemoryAreOnePictureWhileOnePixelMoreIsAnother) {
+  TempFolder folder;
+  const Picture& p = marker(11);
+  ASSERT_TRUE(writeStill((folder / "poster.png").string(), p).ok());
+  Picture touched = p;
+  touched.pixels[touched.pixels.size() / 2] ^= 0x80;
+  ImageTracker tracker;
+  const int fromFile = tracker.addTargetFromFile((folder / "poster.png").string(), 1.0f, "file").value();
+  EXPECT_EQ(tracker.addTarget(p, 1.0f, "memory").value(), fromFile);
+  EXPECT_NE(tracker.addTarget(touched, 1.0f, "touched").value(), fromFile);
+  EXPECT_EQ(tracker.targetCount(), 2);
+}
+
 // --- Finding and following under conditions ----------------------------------------------
 
 struct ConditionCase {
@@ -368,6 +446,7 @@ TEST(TrackerStatus, staysExtendedForABoundedTimeWhileHiddenAndRecoversQuickly) {
   SyntheticCamera camera(scriptOf({m}, kFrames));
   TrackerSettings settings;
   settings.maxExtendedFrames = 8;
+  settings.holdSeconds = 0;  // the hold through short spells has its own tests
   ImageTracker tracker(settings);
   ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
   const TargetRun run = runSequence(tracker, camera, {0})[0];
@@ -402,7 +481,9 @@ TEST(TrackerStatus, comesBackTrackedAtOnceWhenACoverIsLiftedWithinTheExtendedBou
   };
   m.keyframes = {at(0, 0), at(9, 0), at(10, 1.2f), at(13, 1.2f), at(14, 0)};
   SyntheticCamera camera(scriptOf({m}, kFrames));
-  ImageTracker tracker;
+  TrackerSettings settings;
+  settings.holdSeconds = 0;  // the hold would bridge the cover: it has its own tests
+  ImageTracker tracker(settings);
   ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
   const TargetRun run = runSequence(tracker, camera, {0})[0];
   EXPECT_EQ(run.status[9], TrackingStatus::Tracked);
@@ -436,7 +517,9 @@ TEST(TrackerStatus, marksAMostlyCoveredTargetLimitedAndKeepsItsPoseClose) {
   SyntheticMarker m = driftingMarker(marker(11), Placement{}, kFrames, 1);
   for (MarkerKeyframe& k : m.keyframes) k.occlusion = k.frame >= 6 ? 0.7f : 0.0f;
   SyntheticCamera camera(scriptOf({m}, kFrames));
-  ImageTracker tracker;
+  TrackerSettings settings;
+  settings.holdSeconds = 0;  // the hold would report Limited a spell later: it has its own tests
+  ImageTracker tracker(settings);
   ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
   const TargetRun run = runSequence(tracker, camera, {0})[0];
   EXPECT_EQ(run.status[5], TrackingStatus::Tracked);
@@ -446,6 +529,94 @@ TEST(TrackerStatus, marksAMostlyCoveredTargetLimitedAndKeepsItsPoseClose) {
     EXPECT_LT(run.error[static_cast<std::size_t>(f)], 4.0f) << "frame " << f;
   }
 }
+
+// --- Holding through short spells -----------------------------------------------------
+
+// A marker drifting in view, with the camera's picture blurred heavily over frames
+// [burstAt, burstAt + burst), or covered for good from burstAt on, or gone from view from
+// frame goneAt on.
+struct SpellCase {
+  const char* name;
+  int burst;
+  float blurSigma;
+  float cover;  // share of the marker's width
+  int goneAt;   // -1: stays
+  double holdSeconds;
+  bool heldThrough;  // with the marker in view: Tracked on every frame after it was first found
+};
+
+class TrackerHold : public ::testing::TestWithParam<SpellCase> {};
+
+TEST_P(TrackerHold, keepsATrackedTargetThroughAShortSpellOnlyWhereItReallyIs) {
+  const SpellCase& c = GetParam();
+  constexpr int kFrames = 50, kBurstAt = 20;
+  SyntheticMarker m = driftingMarker(marker(11), Placement{}, kFrames, 1);
+  for (MarkerKeyframe& k : m.keyframes) k.occlusion = k.frame >= kBurstAt ? c.cover : 0.0f;
+  if (c.goneAt >= 0) {
+    MarkerKeyframe gone = keyAt(c.goneAt, Placement{}, m.picture);
+    gone.visible = false;
+    std::erase_if(m.keyframes, [&](const MarkerKeyframe& k) { return k.frame >= c.goneAt; });
+    m.keyframes.push_back(gone);
+  }
+  SyntheticScript script = scriptOf({m}, kFrames);
+  if (c.burst > 0)
+    script.imaging = {{0, 0.5f, 1.5f, 1, 0},
+                      {kBurstAt - 1, 0.5f, 1.5f, 1, 0},
+                      {kBurstAt, c.blurSigma, 1.5f, 1, 0},
+                      {kBurstAt + c.burst - 1, c.blurSigma, 1.5f, 1, 0},
+                      {kBurstAt + c.burst, 0.5f, 1.5f, 1, 0}};
+  SyntheticCamera camera(script);
+  TrackerSettings settings;
+  settings.holdSeconds = c.holdSeconds;
+  ImageTracker tracker(settings);
+  ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
+  ASSERT_TRUE(camera.open().ok());
+  const int holdFrames = static_cast<int>(c.holdSeconds * 30 + 1e-6);
+  int firstTracked = -1, lastTracked = -1;
+  bool dipped = false;
+  std::array<Vec2, 4> lastShown{};
+  for (int f = 0; auto frame = camera.read(); ++f) {
+    const TargetReport& r = tracker.processFrame(*frame, camera.intrinsics(), f / 30.0)[0];
+    const MarkerTruth& truth = camera.truth()[0];
+    if (truth.shown) lastShown = truth.corners;
+    if (r.status == TrackingStatus::Tracked) {
+      if (firstTracked < 0) firstTracked = f;
+      lastTracked = f;
+      if (truth.shown) {
+        // Through the blur the pose is predicted, or measured on a smeared picture: near
+        // the marker, while sharp frames measure it to a few pixels.
+        const bool blurred = f >= kBurstAt && f <= kBurstAt + c.burst;
+        EXPECT_LT(cornerError(r.pose->measuredCorners, truth.corners), blurred ? 20.0f : 6.0f) << "frame " << f;
+      } else {
+        EXPECT_LE(f - c.goneAt, holdFrames) << "held on a marker that has gone, frame " << f;
+      }
+      continue;
+    }
+    if (firstTracked >= 0 && truth.shown) dipped = true;
+    // A dropped target keeps a pose that was measured, never a predicted one.
+    if (r.pose && !truth.shown) {
+      EXPECT_LT(cornerError(r.pose->measuredCorners, lastShown), 6.0f) << "frame " << f;
+    }
+  }
+  ASSERT_GE(firstTracked, 0);
+  EXPECT_LE(firstTracked, 2);
+  if (c.goneAt < 0) {
+    EXPECT_EQ(dipped, !c.heldThrough) << (dipped ? "the content would restart" : "no dip to hold through");
+  } else {
+    EXPECT_GE(lastTracked, c.goneAt - 1);
+    EXPECT_LE(lastTracked, c.goneAt + holdFrames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spells, TrackerHold,
+    ::testing::Values(SpellCase{"threeBlurredFrames", 3, 7.0f, 0, -1, 0.25, true},
+                      SpellCase{"sixBlurredFrames", 6, 7.0f, 0, -1, 0.25, true},
+                      SpellCase{"sixBlurredFramesWithoutAHold", 6, 7.0f, 0, -1, 0.0, false},
+                      SpellCase{"aLastingCoverDropsToLimitedAfterTheSpell", 0, 0.0f, 0.7f, -1, 0.25, false},
+                      SpellCase{"aMarkerTakenAway", 0, 0.0f, 0, 20, 0.25, true},
+                      SpellCase{"aMarkerTakenAwayWithoutAHold", 0, 0.0f, 0, 20, 0.0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerStatus, letsGoOfATargetThatLeavesTheView) {
   constexpr int kFrames = 45;

@@ -3,6 +3,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +30,15 @@ Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromPicture(const Pict
   targets.push_back(&object);
   printedWidths.push_back(printedWidth);
   return &object;
+}
+
+bool TestTrackingEngine::RemoveImageTarget(SceneObject& target) {
+  const auto at = std::find(targets.begin(), targets.end(), &target);
+  if (at == targets.end()) return false;
+  if (auto* it = target.getComponent<ImageTarget>()) it->reportStatus(TrackingStatus::NoPose);
+  printedWidths.erase(printedWidths.begin() + (at - targets.begin()));
+  targets.erase(at);
+  return true;
 }
 
 void TestTrackingEngine::Start() {

@@ -22,6 +22,7 @@ class TestTrackingEngine final : public TrackingEngine {
                                                  const std::string& name) override;
   Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
+  bool RemoveImageTarget(SceneObject& target) override;
   void Start() override;
   bool IsStarted() const override { return started_; }
 

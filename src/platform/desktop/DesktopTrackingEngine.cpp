@@ -4,6 +4,8 @@
 #include "engine/World.h"
 #include "platform/Log.h"
 
+#include <algorithm>
+
 namespace qm {
 
 void enginePoseOf(const TargetPose& pose, Vec3& position, Quat& rotation) {
@@ -27,9 +29,7 @@ DesktopTrackingEngine::DesktopTrackingEngine(World& world, DebugLog& log, std::u
 
 DesktopTrackingEngine::~DesktopTrackingEngine() {
   if (frameHook_) world_.frameStarted.removeListener(frameHook_);
-  for (SceneObject* t : targets_)
-    if (t)
-      if (auto* it = t->getComponent<ImageTarget>()) it->onGone = nullptr;
+  for (const Bound& b : targets_) b.target->onGone = nullptr;
 }
 
 Result<SceneObject*> DesktopTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
@@ -48,11 +48,26 @@ Result<SceneObject*> DesktopTrackingEngine::adopt(Result<int> id, float printedW
   ImageTarget& target = object.addComponent<ImageTarget>();
   target.TargetName = name;
   target.printedWidth = printedWidth;
-  const int index = *id;
-  if (static_cast<int>(targets_.size()) <= index) targets_.resize(index + 1, nullptr);
-  targets_[index] = &object;
-  target.onGone = [this, index] { targets_[index] = nullptr; };
+  targets_.push_back({&object, &target, *id});
+  target.onGone = [this, &object] { forget(object); };
   return &object;
+}
+
+void DesktopTrackingEngine::forget(SceneObject& object) {
+  const auto at = std::find_if(targets_.begin(), targets_.end(), [&](const Bound& b) { return b.object == &object; });
+  if (at == targets_.end()) return;
+  at->target->onGone = nullptr;
+  tracker_.removeTarget(at->id);
+  targets_.erase(at);
+}
+
+bool DesktopTrackingEngine::RemoveImageTarget(SceneObject& object) {
+  ImageTarget* target = object.getComponent<ImageTarget>();
+  const bool ours = std::any_of(targets_.begin(), targets_.end(), [&](const Bound& b) { return b.object == &object; });
+  if (!ours || !target) return false;
+  forget(object);
+  target->reportStatus(TrackingStatus::NoPose);
+  return true;
 }
 
 void DesktopTrackingEngine::Start() {
@@ -85,23 +100,45 @@ bool DesktopTrackingEngine::processNextFrame() {
   std::optional<Picture> next = camera_->read();
   if (!next) return false;
   frame_ = std::move(next);
-  const auto& reports = tracker_.processFrame(*frame_, intrinsics(), world_.time().realtime);
-  for (const TargetReport& r : reports) {
-    if (r.id < 0 || r.id >= static_cast<int>(targets_.size()) || !targets_[r.id]) continue;
-    place(*targets_[r.id], r);
-  }
+  deliver(tracker_.processFrame(*frame_, intrinsics(), world_.time().realtime));
   return true;
 }
 
-void DesktopTrackingEngine::place(SceneObject& object, const TargetReport& report) {
-  if (report.pose) {
-    Vec3 position;
-    Quat rotation;
-    enginePoseOf(*report.pose, position, rotation);
-    object.transform().setPosition(position);
-    object.transform().setRotation(rotation);
+void DesktopTrackingEngine::deliver(const std::vector<TargetReport>& reports) {
+  reportOf_.assign(reportOf_.size(), nullptr);
+  for (const TargetReport& r : reports) {
+    if (r.id >= static_cast<int>(reportOf_.size())) reportOf_.resize(static_cast<std::size_t>(r.id) + 1, nullptr);
+    reportOf_[static_cast<std::size_t>(r.id)] = &r;
   }
-  if (auto* target = object.getComponent<ImageTarget>()) target->reportStatus(report.status);
+  // The handlers may make or forget targets; they see this frame's list as it was.
+  std::vector<std::pair<Bound, TrackingStatus>> changes;
+  for (const Bound& b : targets_) {
+    const TargetReport* r = b.id < static_cast<int>(reportOf_.size()) ? reportOf_[static_cast<std::size_t>(b.id)] : nullptr;
+    if (!r) continue;
+    place(b, *r);
+    if (r->status != b.target->status()) changes.push_back({b, r->status});
+  }
+  // Statuses are ordered (no pose, limited, extended, tracked) and every filter is a
+  // threshold on that order, so a drop can only be a lost and a rise only a found: drops
+  // first, or a target that leaves would unload what one found in the same frame shows.
+  const auto still = [this](const Bound& b) {
+    return std::any_of(targets_.begin(), targets_.end(), [&](const Bound& o) { return o.object == b.object; });
+  };
+  for (bool rising : {false, true})
+    for (const auto& [b, status] : changes)
+      if ((status > b.target->status()) == rising && still(b)) b.target->reportStatus(status);
+}
+
+void DesktopTrackingEngine::place(const Bound& bound, const TargetReport& report) {
+  if (!report.pose) return;
+  Vec3 position;
+  Quat rotation;
+  enginePoseOf(*report.pose, position, rotation);
+  // The tracker measures in the printed width of the picture's first target; one made of
+  // the same picture with another width is the same picture at another size.
+  const float scale = bound.target->printedWidth / tracker_.printedWidth(bound.id);
+  bound.object->transform().setPosition(position * scale);
+  bound.object->transform().setRotation(rotation);
 }
 
 }  // namespace qm

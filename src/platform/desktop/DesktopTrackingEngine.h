@@ -29,6 +29,7 @@ class DesktopTrackingEngine final : public TrackingEngine {
                                                  const std::string& name) override;
   Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
+  bool RemoveImageTarget(SceneObject& target) override;
   void Start() override;
   bool IsStarted() const override { return started_; }
 
@@ -43,14 +44,24 @@ class DesktopTrackingEngine final : public TrackingEngine {
   FrameSource* camera() const { return camera_.get(); }
 
  private:
+  // A live target object and the tracker id it shares with every target of its picture.
+  struct Bound {
+    SceneObject* object = nullptr;
+    ImageTarget* target = nullptr;
+    int id = -1;
+  };
+
   Result<SceneObject*> adopt(Result<int> id, float printedWidth, const std::string& name);
-  void place(SceneObject& target, const TargetReport& report);
+  void forget(SceneObject& object);
+  void place(const Bound& bound, const TargetReport& report);
+  void deliver(const std::vector<TargetReport>& reports);
 
   World& world_;
   DebugLog& log_;
   std::unique_ptr<FrameSource> camera_;
   ImageTracker tracker_;
-  std::vector<SceneObject*> targets_;  // by tracker id; null once the object is gone
+  std::vector<Bound> targets_;  // in creation order
+  std::vector<const TargetReport*> reportOf_;  // by tracker id, this frame
   std::optional<Picture> frame_;
   bool started_ = false;
   ListenerId frameHook_ = 0;

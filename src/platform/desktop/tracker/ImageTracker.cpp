@@ -5,7 +5,9 @@
 #include "platform/desktop/tracker/internal/Geometry.h"
 #include "platform/desktop/tracker/internal/OpenCvPicture.h"
 #include "platform/desktop/tracker/internal/PatchAlignment.h"
+#include "platform/desktop/tracker/internal/QuadMotion.h"
 #include "platform/desktop/tracker/internal/TargetModel.h"
+#include "platform/desktop/tracker/internal/TargetRegistry.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -54,6 +56,13 @@ struct Track {
   std::vector<cv::Point2f> flowTarget;
   OneEuroFilter filter;
   std::optional<TargetPose> pose;
+  bool tracked = false;  // reported Tracked in the last frame
+  // A spell of frames that failed to measure a Tracked target, held on predicted poses.
+  bool held = false;
+  double spellStart = 0;
+  int spellFrames = 0;
+  std::optional<TargetPose> measuredPose;  // the last pose of a measured frame
+  QuadMotion motion;                       // of the measured corners
 };
 
 constexpr int kFlowLevels = 3;
@@ -150,9 +159,12 @@ struct ImageTracker::Impl {
   AlignOptions align;
   FeatureExtractor extractor;
   DescriptorIndex index;
+  TargetRegistry registry;
+  // By id; a free id keeps an empty model, an idle track and a report of no pose.
   std::vector<TargetModel> targets;
   std::vector<Track> tracks;
-  std::vector<TargetReport> reports;
+  std::vector<TargetReport> slotReports;
+  std::vector<TargetReport> reports;  // of the registered ids only, in id order
   FrameStats stats;
 
   cv::Mat gray;
@@ -163,9 +175,14 @@ struct ImageTracker::Impl {
   FeatureSet frameFeatures;
   std::vector<IndexMatch> matches;
 
-  explicit Impl(TrackerSettings s) : settings(s) {}
+  double now = 0;  // the frame's time
+  bool blankFrame = false;
+  explicit Impl(TrackerSettings s) : settings(s) { settings.holdSeconds = std::clamp(settings.holdSeconds, 0.0, 0.25); }
 
   Result<int> add(const cv::Mat& gray, float printedWidth, std::string name);
+  bool remove(int id);
+  void clearTrack(int id);
+  void gatherReports();
   void process(const Picture& frame, const CameraIntrinsics& intrinsics, double seconds);
   void forgetFollowing();
 
@@ -178,7 +195,10 @@ struct ImageTracker::Impl {
   };
   Flow flow(const Track& t, const TargetModel& model);
   Measurement measure(const Track& t, const TargetModel& model);
-  void update(Track& t, Measurement m);
+  void update(Track& t, const TargetModel& model, Measurement m);
+  bool holdThrough(Track& t, const TargetModel& model, const Measurement& m);
+  void failSpell(Track& t);
+  void endSpellsWhenAnotherIsFound();
   void detect();
   bool verify(const TargetModel& model, const cv::Matx33d& h, Alignment& out);
   void report(int id, const CameraIntrinsics& k, double seconds);
@@ -187,26 +207,55 @@ struct ImageTracker::Impl {
 Result<int> ImageTracker::Impl::add(const cv::Mat& g, float printedWidth, std::string name) {
   if (!(printedWidth > 0) || !std::isfinite(printedWidth))
     return Error{"image target '" + name + "' needs a printed width above zero"};
-  if (targets.size() >= 0xffff) return Error{"too many image targets"};
+  const PictureKey key = pictureKeyOf(g);
+  if (const std::optional<int> same = registry.find(key)) {
+    registry.share(*same);
+    return *same;
+  }
+  if (registry.count() >= 0xffff) return Error{"too many image targets"};
   FeatureSet features;
   Result<TargetModel> model = buildTargetModel(g, printedWidth, std::move(name), registration, extractor, features);
   if (!model) return Error{model.error()};
-  const int id = static_cast<int>(targets.size());
+  const int id = registry.claim(key);
+  const auto slot = static_cast<std::size_t>(id);
+  if (slot == targets.size()) {
+    targets.emplace_back();
+    tracks.emplace_back();
+    slotReports.emplace_back();
+  }
   index.add(id, features.descriptors, features.points);
-  targets.push_back(std::move(model).value());
-  tracks.emplace_back();
-  tracks.back().filter = OneEuroFilter(settings.smoothingFilter);
-  reports.push_back({id, TrackingStatus::NoPose, std::nullopt, 0});
+  targets[slot] = std::move(model).value();
+  clearTrack(id);
+  gatherReports();
   return id;
 }
 
+bool ImageTracker::Impl::remove(int id) {
+  if (!registry.registered(id)) return false;
+  if (!registry.release(id)) return true;  // another registration still uses the picture
+  index.remove(id);
+  targets[static_cast<std::size_t>(id)] = TargetModel{};
+  clearTrack(id);
+  gatherReports();
+  return true;
+}
+
+void ImageTracker::Impl::clearTrack(int id) {
+  Track& t = tracks[static_cast<std::size_t>(id)];
+  t = Track{};
+  t.filter = OneEuroFilter(settings.smoothingFilter);
+  slotReports[static_cast<std::size_t>(id)] = {id, TrackingStatus::NoPose, std::nullopt, 0};
+}
+
+void ImageTracker::Impl::gatherReports() {
+  reports.clear();
+  for (const TargetReport& r : slotReports)
+    if (registry.registered(r.id)) reports.push_back(r);
+}
+
 void ImageTracker::Impl::forgetFollowing() {
-  for (Track& t : tracks) {
-    const OneEuroFilter filter(settings.smoothingFilter);
-    t = Track{};
-    t.filter = filter;
-  }
-  for (TargetReport& r : reports) r = {r.id, TrackingStatus::NoPose, std::nullopt, 0};
+  for (int id = 0; id < static_cast<int>(tracks.size()); ++id) clearTrack(id);
+  gatherReports();
   previousPyramid.clear();
   pyramid.clear();
 }
@@ -330,7 +379,90 @@ Measurement ImageTracker::Impl::measure(const Track& t, const TargetModel& model
   return m;
 }
 
-void ImageTracker::Impl::update(Track& t, Measurement m) {
+// A Tracked target that a frame fails to measure well is, more often than not, still in
+// view behind a moment of blur: dropping it would restart its content. It is held Tracked
+// on the pose its motion predicts, and the spell is judged when the frames measure it
+// again. True when the frame was handled here.
+bool ImageTracker::Impl::holdThrough(Track& t, const TargetModel& model, const Measurement& m) {
+  const bool good = m.quality == Quality::Good;
+  if (blankFrame) {
+    // The camera gave nothing: no frame to hold a target in.
+    if (!t.held) return false;
+    failSpell(t);
+    return true;
+  }
+  if (!t.held) {
+    if (good || !t.tracked || settings.holdSeconds <= 0 || !t.motion.ready()) return false;
+    t.held = true;
+    t.spellStart = now;
+    t.spellFrames = 0;
+    t.measuredPose = t.pose;
+  }
+  ++t.spellFrames;
+  const Quad predicted = t.motion.predict(now);
+  if (good) {
+    t.held = false;
+    // Found again where the motion said: the held poses were right, and the target goes
+    // on as if never dropped. Anywhere else, they were wrong, and so was the Tracked.
+    const Quad q = mapQuad(m.homography, model.corners());
+    if (closeTo(q, predicted, 0.08 * quadSize(predicted) + 4)) return false;
+    failSpell(t);
+    return true;
+  }
+  const bool inFrame = std::all_of(predicted.begin(), predicted.end(), [&](const cv::Point2f& p) {
+    return p.x >= 0 && p.y >= 0 && p.x <= frameSize.width - 1 && p.y <= frameSize.height - 1;
+  });
+  // A little slack on the spell's length: frame times are sums of float steps.
+  if (now - t.spellStart > settings.holdSeconds + 1e-4 || !inFrame) {
+    t.held = false;
+    // What the frames measured stands: a weak hold goes on as Limited, nothing as lost.
+    if (m.quality != Quality::None) return false;
+    failSpell(t);
+    return true;
+  }
+  // A weak measurement is a measurement still: the target is followed as it measures, and
+  // only its status is held. Flow alone is not: the blur smears the points it follows.
+  if (m.quality == Quality::Weak) return false;
+  const std::array<cv::Point2f, 4> from = model.corners();
+  t.homography = cv::Matx33d(cv::getPerspectiveTransform(from.data(), predicted.data()));
+  // The blurred frame's points would carry the blur's smear into the next one: the next
+  // frame aligns from the prediction instead.
+  t.flowFrame.clear();
+  t.flowTarget.clear();
+  t.inliers = 0;
+  return true;
+}
+
+// The status drops as if the frames since the spell began had been reported as they
+// measured: lost from then on, with the last measured pose.
+void ImageTracker::Impl::failSpell(Track& t) {
+  t.held = false;
+  t.phase = Phase::Lost;
+  t.lostFrames = t.spellFrames;
+  t.pose = t.measuredPose;
+  t.flowFrame.clear();
+  t.quality = Quality::None;
+  t.inliers = 0;
+  if (t.lostFrames > settings.maxExtendedFrames || !t.pose) {
+    t.phase = Phase::Idle;
+    t.pose.reset();
+  }
+}
+
+// Blur takes the whole frame: a frame in which some target is newly found is sharp, and a
+// target held meanwhile is not blurred but gone. Dropping it in that very frame also
+// keeps its lost from coming after the other's found.
+void ImageTracker::Impl::endSpellsWhenAnotherIsFound() {
+  const bool found = std::any_of(tracks.begin(), tracks.end(), [](const Track& t) {
+    return t.phase == Phase::Following && !t.held && !t.tracked && t.quality == Quality::Good;
+  });
+  if (!found) return;
+  for (Track& t : tracks)
+    if (t.held) failSpell(t);
+}
+
+void ImageTracker::Impl::update(Track& t, const TargetModel& model, Measurement m) {
+  if (t.phase == Phase::Following && holdThrough(t, model, m)) return;
   const bool seen = m.quality == Quality::Good || m.quality == Quality::Weak ||
                     (m.quality == Quality::FlowOnly && t.phase == Phase::Following &&
                      t.flowOnlyFrames < settings.maxFlowOnlyFrames);
@@ -345,9 +477,14 @@ void ImageTracker::Impl::update(Track& t, Measurement m) {
       if (++t.confirmations >= settings.framesToConfirm) {
         t.phase = Phase::Following;
         t.filter.reset();
+        t.motion.clear();
       }
       break;
     case Phase::Following:
+      if (!seen && t.held) {
+        failSpell(t);
+        return;
+      }
       if (!seen) {
         t.phase = Phase::Lost;
         t.lostFrames = 1;
@@ -368,6 +505,7 @@ void ImageTracker::Impl::update(Track& t, Measurement m) {
       // Found again where it was left: the pose may have moved while it was hidden.
       t.phase = Phase::Following;
       t.filter.reset();
+      t.motion.clear();
       break;
   }
   t.flowOnlyFrames = m.quality == Quality::FlowOnly ? t.flowOnlyFrames + 1 : 0;
@@ -377,6 +515,8 @@ void ImageTracker::Impl::update(Track& t, Measurement m) {
   t.flowFrame = std::move(m.framePoints);
   t.flowTarget = std::move(m.targetPoints);
   keepEvenly(t.flowFrame, t.flowTarget, kFlowPoints);
+  if (m.quality == Quality::Good || m.quality == Quality::Weak)
+    t.motion.measured(mapQuad(t.homography, model.corners()), now);
 }
 
 bool ImageTracker::Impl::verify(const TargetModel& model, const cv::Matx33d& h, Alignment& out) {
@@ -401,7 +541,7 @@ bool ImageTracker::Impl::verify(const TargetModel& model, const cv::Matx33d& h, 
 void ImageTracker::Impl::detect() {
   int active = 0;
   for (const Track& t : tracks) active += t.phase == Phase::Confirming || t.phase == Phase::Following;
-  if (active >= settings.maxSimultaneousTargets || active >= static_cast<int>(targets.size())) return;
+  if (active >= settings.maxSimultaneousTargets || active >= registry.count()) return;
   if (active > 0 && settings.detectionInterval > 1 && frameIndex % settings.detectionInterval != 0) return;
   stats.detectionRan = true;
 
@@ -477,6 +617,8 @@ void ImageTracker::Impl::detect() {
     t.flowTarget = std::move(a.targetPoints);
     keepEvenly(t.flowFrame, t.flowTarget, kFlowPoints);
     t.filter.reset();
+    t.motion.clear();
+    t.motion.measured(mapQuad(t.homography, model.corners()), now);
     // A target lost a moment ago was confirmed already; a new one must prove itself.
     if (wasLost || settings.framesToConfirm <= 1) {
       t.phase = Phase::Following;
@@ -491,8 +633,9 @@ void ImageTracker::Impl::detect() {
 
 void ImageTracker::Impl::report(int id, const CameraIntrinsics& k, double seconds) {
   Track& t = tracks[static_cast<std::size_t>(id)];
-  TargetReport& r = reports[static_cast<std::size_t>(id)];
+  TargetReport& r = slotReports[static_cast<std::size_t>(id)];
   r.inliers = 0;
+  t.tracked = false;
   switch (t.phase) {
     case Phase::Idle:
     case Phase::Confirming:
@@ -520,11 +663,15 @@ void ImageTracker::Impl::report(int id, const CameraIntrinsics& k, double second
   cv::Vec3d rvec, tvec;
   if (!poseFromCorners(smoothed, model.printedWidth, model.printedHeight, k, rvec, tvec)) {
     // A pose the camera cannot have: treat the frame as one in which the target was lost.
-    t.phase = t.pose ? Phase::Lost : Phase::Idle;
-    t.lostFrames = 1;
-    t.flowFrame.clear();
-    r.status = t.pose ? TrackingStatus::Extended : TrackingStatus::NoPose;
-    r.pose = t.pose;
+    if (t.held) {
+      failSpell(t);
+    } else {
+      t.phase = t.pose ? Phase::Lost : Phase::Idle;
+      t.lostFrames = 1;
+      t.flowFrame.clear();
+    }
+    r.status = t.phase == Phase::Lost && t.pose ? TrackingStatus::Extended : TrackingStatus::NoPose;
+    r.pose = r.status == TrackingStatus::Extended ? t.pose : std::nullopt;
     return;
   }
   TargetPose pose;
@@ -536,16 +683,20 @@ void ImageTracker::Impl::report(int id, const CameraIntrinsics& k, double second
   }
   t.pose = pose;
   r.pose = pose;
-  r.status = t.quality == Quality::Good ? TrackingStatus::Tracked : TrackingStatus::Limited;
+  r.status = t.quality == Quality::Good || t.held ? TrackingStatus::Tracked : TrackingStatus::Limited;
   r.inliers = t.inliers;
+  t.tracked = r.status == TrackingStatus::Tracked;
 }
 
 void ImageTracker::Impl::process(const Picture& frame, const CameraIntrinsics& intrinsics, double seconds) {
   stats = {};
-  if (!frame.valid()) {
+  now = seconds;
+  blankFrame = !frame.valid();
+  if (blankFrame) {
     // Nothing to see: everything followed is lost for this frame.
-    for (Track& t : tracks) update(t, Measurement{});
+    for (std::size_t i = 0; i < tracks.size(); ++i) update(tracks[i], targets[i], Measurement{});
     for (int i = 0; i < static_cast<int>(tracks.size()); ++i) report(i, intrinsics, seconds);
+    gatherReports();
     ++frameIndex;
     return;
   }
@@ -572,10 +723,12 @@ void ImageTracker::Impl::process(const Picture& frame, const CameraIntrinsics& i
     Track& t = tracks[i];
     if (t.phase == Phase::Idle) continue;
     stats.followed += t.phase != Phase::Lost;
-    update(t, measure(t, targets[i]));
+    update(t, targets[i], measure(t, targets[i]));
   }
-  if (!targets.empty()) detect();
+  if (registry.count() > 0) detect();
+  endSpellsWhenAnotherIsFound();
   for (int i = 0; i < static_cast<int>(tracks.size()); ++i) report(i, k, seconds);
+  gatherReports();
   previousPyramid.swap(pyramid);
   ++frameIndex;
 }
@@ -594,24 +747,33 @@ Result<int> ImageTracker::addTargetFromFile(const std::string& path, float print
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     return Error{"image target '" + name + "': no picture file at '" + path + "'"};
-  const cv::Mat gray = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  if (gray.empty()) return Error{"image target '" + name + "': '" + path + "' is not a PNG or JPEG picture"};
+  // Decoded in colour and made grey the way a decoded picture is, so that a file and the
+  // same picture handed over in memory are one picture to the registry.
+  const cv::Mat colour = cv::imread(path, cv::IMREAD_COLOR);
+  if (colour.empty()) return Error{"image target '" + name + "': '" + path + "' is not a PNG or JPEG picture"};
+  cv::Mat gray;
+  cv::cvtColor(colour, gray, cv::COLOR_BGR2GRAY);
   return impl_->add(gray, printedWidth, std::move(name));
 }
 
+bool ImageTracker::removeTarget(int id) { return impl_->remove(id); }
+
 void ImageTracker::prepare() { impl_->index.prepare(); }
 
-int ImageTracker::targetCount() const { return static_cast<int>(impl_->targets.size()); }
+int ImageTracker::targetCount() const { return impl_->registry.count(); }
+bool ImageTracker::hasTarget(int id) const { return impl_->registry.registered(id); }
+int ImageTracker::registrations(int id) const { return impl_->registry.registrations(id); }
 const std::string& ImageTracker::targetName(int id) const { return impl_->targets.at(static_cast<std::size_t>(id)).name; }
 float ImageTracker::printedWidth(int id) const { return impl_->targets.at(static_cast<std::size_t>(id)).printedWidth; }
 float ImageTracker::printedHeight(int id) const { return impl_->targets.at(static_cast<std::size_t>(id)).printedHeight; }
 std::size_t ImageTracker::targetBytes(int id) const {
+  if (!hasTarget(id)) return 0;
   return impl_->targets.at(static_cast<std::size_t>(id)).bytes(impl_->index.bytesPerEntry());
 }
 
 std::size_t ImageTracker::memoryBytes() const {
   std::size_t b = impl_->index.fixedBytes();
-  for (int i = 0; i < targetCount(); ++i) b += targetBytes(i);
+  for (int i = 0; i < impl_->registry.idLimit(); ++i) b += targetBytes(i);
   return b;
 }
 

@@ -19,7 +19,8 @@
 //    perspective it had instead of guessing a new one from a strip of it.
 //  - A target becomes Tracked after framesToConfirm consistent frames; it is Limited
 //    while held weakly, Extended with its last pose for maxExtendedFrames frames after it
-//    is lost, then NoPose (TargetPose.h says what each means).
+//    is lost, then NoPose (TargetPose.h says what each means). A Tracked target stays
+//    Tracked through a short spell of frames that fail to measure it (holdSeconds).
 //  - The corners are smoothed by a One Euro filter and the pose is solved from them
 //    (IPPE), so corners and pose always agree.
 //
@@ -43,8 +44,16 @@ struct TrackerSettings {
   // Frames in a row in which a newly found target must be confirmed by its own patches
   // before it is Tracked (the frame that found it counts). Until then it has no pose.
   int framesToConfirm = 2;
-  // Frames a lost target stays Extended before it drops to NoPose.
+  // Frames a lost target stays Extended before it drops to NoPose, counted from the
+  // first frame that did not measure it.
   int maxExtendedFrames = 10;
+  // How long a Tracked target whose frames stop measuring it well (a burst of blur) stays
+  // Tracked on the pose its corners' motion predicts: at most 0.25 s (longer is cut to
+  // that), 0 for never. The spell holds only while the predicted corners stay inside the
+  // frame and no other target is found meanwhile, and ends well only if the target is
+  // measured again close to the prediction; otherwise the status drops as the frames
+  // measured it, and the pose is the last measured one.
+  double holdSeconds = 0.25;
   // Frames a target may be held by frame-to-frame flow alone (Limited) before it counts
   // as lost: flow drifts, only the target's own patches do not.
   int maxFlowOnlyFrames = 15;
@@ -76,18 +85,28 @@ class ImageTracker {
   ImageTracker& operator=(ImageTracker&&) noexcept;
 
   // Registers a picture (RGB or RGBA) as a target whose printed width is printedWidth,
-  // in whatever unit poses should use. Returns its id (0, 1, ... in order). A picture
-  // too small or too poor in texture to be found again is refused with the reason.
+  // in whatever unit poses should use. Returns its id: the lowest free one (0, 1, ... in
+  // order while nothing was removed). A picture whose grey pixels equal those of a
+  // registered target is that target: its id comes back, with the first registration's
+  // name and printed width, and counts one more registration. A picture too small or too
+  // poor in texture to be found again is refused with the reason.
   Result<int> addTarget(const Picture& picture, float printedWidth, std::string name);
   // The same from a PNG or JPEG file.
   Result<int> addTargetFromFile(const std::string& path, float printedWidth, std::string name);
+  // Withdraws one registration of the target. The last one takes its picture out of the
+  // index, drops what was followed of it and frees the id for a later target. False when
+  // the id is not registered.
+  bool removeTarget(int id);
 
   // Lays out the index over every target registered so far. The first frame after new
   // targets does it otherwise, and with a hundred targets that takes a good part of a
   // second; call it once registration is done.
   void prepare();
 
+  // Registered targets (a picture registered twice counts once).
   int targetCount() const;
+  bool hasTarget(int id) const;
+  int registrations(int id) const;
   const std::string& targetName(int id) const;
   float printedWidth(int id) const;
   float printedHeight(int id) const;
@@ -97,7 +116,7 @@ class ImageTracker {
   std::size_t memoryBytes() const;
 
   // Processes the next frame (RGB or RGBA) of one camera and gives a report for every
-  // target, in id order. Intrinsics that are not valid are guessed from the frame's size.
+  // registered target, in id order. Intrinsics that are not valid are guessed from the frame's size.
   // timestampSeconds drives the smoothing; without it frames are nominalFrameRate apart.
   const std::vector<TargetReport>& processFrame(const Picture& frame, const CameraIntrinsics& intrinsics);
   const std::vector<TargetReport>& processFrame(const Picture& frame, const CameraIntrinsics& intrinsics,

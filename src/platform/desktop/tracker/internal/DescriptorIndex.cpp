@@ -57,6 +57,20 @@ void DescriptorIndex::add(int target, const cv::Mat& descriptors, const std::vec
   dirty_ = true;
 }
 
+void DescriptorIndex::remove(int target) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].target == target) continue;
+    entries_[kept] = entries_[i];
+    descriptors_[kept] = descriptors_[i];
+    ++kept;
+  }
+  if (kept == entries_.size()) return;
+  entries_.resize(kept);
+  descriptors_.resize(kept);
+  dirty_ = true;
+}
+
 void DescriptorIndex::chooseBits() {
   // ORB's bits are far from independent on real pictures: keys of bits that move together
   // crowd most descriptors into a few buckets. Each table takes balanced bits that are

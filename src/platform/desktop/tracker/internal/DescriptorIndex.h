@@ -38,6 +38,8 @@ class DescriptorIndex {
 
   // descriptors: CV_8U rows of 32 bytes, one per point (target pixels).
   void add(int target, const cv::Mat& descriptors, const std::vector<cv::Point2f>& points);
+  // Takes every entry of the target out; the tables are laid out again before the next query.
+  void remove(int target);
 
   // Lays out the tables now if entries were added since; match does it otherwise.
   void prepare();
