@@ -1,8 +1,9 @@
 // Our image tracker against its goals, on the synthetic camera and one core: the cost of a
 // frame while following 1 and 4 targets; a detection frame with 1, 20 and 100 registered;
 // the textbook pipeline (ORB, brute-force matching against each target, ratio test,
-// RANSAC) on the same frames, side by side; registering a target and what it holds; and,
-// as counters, corner accuracy, detection rates and jitter.
+// RANSAC) on the same frames, side by side; detection after reloads of 20 and 100
+// targets; registering a target and what it holds; and, as counters, corner accuracy,
+// detection rates and jitter.
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "platform/desktop/camera/SyntheticPictures.h"
 #include "platform/desktop/tracker/ImageTracker.h"
@@ -282,6 +283,56 @@ BENCHMARK(BM_DetectionFrame)
     ->Args({1280, 720, 20})
     ->Args({1280, 720, 100})
     ->Unit(benchmark::kMillisecond);
+
+// A scene reloaded five times registers its targets again each time, after the old ones
+// were removed: the entries must stay as many as the live targets, and a detection frame
+// must cost what it did before the reloads. Args: registered targets, reloads.
+void BM_DetectionAfterReloads(benchmark::State& state) {
+  const int registered = static_cast<int>(state.range(0)), reloads = static_cast<int>(state.range(1));
+  const Footage footage = stillViews(640, 480, randomWarps(24, 0.08f, 0.4f, 50.0f, 3), 3);
+  TrackerSettings settings;
+  settings.framesToConfirm = 1;
+  ImageTracker tracker(settings);
+  std::vector<int> ids;
+  for (int i = 0; i < registered; ++i)
+    ids.push_back(tracker.addTarget(marker(static_cast<std::uint64_t>(1 + i)), 1.0f, "t").value());
+  const auto detectionMs = [&] {
+    tracker.prepare();
+    double ms = 0;
+    for (const Picture& frame : footage.frames) {
+      tracker.reset();
+      const auto start = Clock::now();
+      (void)tracker.processFrame(frame, footage.intrinsics);
+      ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    return ms / static_cast<double>(footage.frames.size());
+  };
+  for (auto _ : state) {
+    const double before = detectionMs();
+    const int entriesBefore = tracker.targetCount();
+    const std::size_t bytesBefore = tracker.memoryBytes();
+    for (int r = 0; r < reloads; ++r) {
+      for (int id : ids) tracker.removeTarget(id);
+      ids.clear();
+      for (int i = 0; i < registered; ++i)
+        ids.push_back(tracker.addTarget(marker(static_cast<std::uint64_t>(1 + i)), 1.0f, "t").value());
+    }
+    const double after = detectionMs();
+    state.counters["entries_before"] = entriesBefore;
+    state.counters["entries_after"] = tracker.targetCount();
+    state.counters["bytes_after_vs_before"] = static_cast<double>(tracker.memoryBytes()) / static_cast<double>(bytesBefore);
+    state.counters["detection_ms_before"] = before;
+    state.counters["detection_ms_after"] = after;
+    state.counters["after_vs_before"] = after / before;
+  }
+}
+
+BENCHMARK(BM_DetectionAfterReloads)
+    ->ArgNames({"registered", "reloads"})
+    ->Args({20, 5})
+    ->Args({100, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // --- Registration and memory --------------------------------------------------------------
 
