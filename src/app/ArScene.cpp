@@ -45,13 +45,13 @@
 #include "shell/CheckDeviceOrientation.h"
 #include "shell/CheckPassword.h"
 #include "shell/DeviceInfoSenderAnal.h"
+#include "shell/EscapeKey.h"
 #include "shell/ExitApp.h"
 #include "shell/Loading.h"
 #include "shell/ManageTaps.h"
 #include "shell/ManageTutorial.h"
 #include "shell/MenuNavigation.h"
 #include "shell/OnEnableDisable.h"
-#include "shell/OrientationListener.h"
 #include "shell/OrientationWatch.h"
 #include "shell/SceneLoading.h"
 #include "shell/ScreenSleep.h"
@@ -405,13 +405,17 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   snapshot.onScreenshotTaked.addListener([&share](const std::string& path) { share.ShowButton(path); });
   ui::button(canvas, "SnapshotButton", "Photo", at({1, 0.5f}, {150, 56}, {-20, 80}), [&snapshot] { snapshot.Snapshot(); });
   auto& recorder = arObject.addComponent<CameraARRecorder>();
-  SceneObject& recordObject = ui::panel(canvas, "RecordButton", at({1, 0.5f}, {150, 56}, {-20, 10}), {0.85f, 0.2f, 0.25f, 1});
-  Image& countdown = ui::panel(recordObject, "Countdown", fill(), {1, 1, 1, 0.45f}).addComponent<Image>();
-  (void)countdown;
-  auto& record = recordObject.addComponent<RecordButtonCustomized>();
-  record.countdown = recordObject.findChild("Countdown")->getComponent<Image>();
-  ui::label(recordObject, "Label", "Record", fill(), 24);
-  recordObject.addComponent<Button>().onClick.addListener([&record] { record.StartStopVideoRecording(); });
+  // The record button's face and caption tell its state; the time left empties, and the
+  // countdown fills, along a strip at its foot, clear of the caption.
+  Button& recordButton = ui::button(canvas, "RecordButton", "Record", at({1, 0.5f}, {150, 56}, {-20, 10}), nullptr);
+  SceneObject& recordObject = recordButton.object();
+  const Place strip{{0, 0}, {1, 0}, {0, 0}, {0, 6}, {0.5f, 0}};
+  auto& record = ui::panel(recordObject, "TimeLeft", strip, {1, 1, 1, 0.35f}).addComponent<RecordButtonCustomized>();
+  record.countdown = ui::panel(recordObject, "Countdown", strip, ui::kAccentColour).getComponent<Image>();
+  record.face = recordObject.getComponent<Image>();
+  record.label = recordObject.findChild("Label")->getComponent<Text>();
+  record.idleColour = ui::kButtonColour;
+  recordButton.onClick.addListener([&record] { record.StartStopVideoRecording(); });
   record.StartRec.addListener([&recorder] { recorder.StartRecording(); });
   record.StopRec.addListener([&recorder] { recorder.StopRecording(); });
   recorder.onVideoRecorded.addListener([&galleryManager, &share](const std::string& path) {
@@ -492,21 +496,25 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   const char* pages[] = {"1. Print a marker, or open one on another screen.",
                          "2. Point the camera at it and hold still for a moment.",
                          "3. Tap the content to open its link; swipe for more."};
+  // Swipes turn the pages only where the pages are, and only past a tap's slip.
+  SceneObject& instructionArea = ui::element(right, "InstructionPages", centred({400, 320}));
   std::vector<SceneObject*> instructions;
   for (int i = 0; i < 3; ++i) {
-    Text& t = ui::label(right, "Page" + std::to_string(i + 1), pages[i], centred({360, 300}), 28);
+    Text& t = ui::label(instructionArea, "Page" + std::to_string(i + 1), pages[i], centred({360, 300}), 28);
     t.object().setActive(i == 0);
     instructions.push_back(&t.object());
   }
-  addBound<Swiping>(right, [&instructions](Swiping& c) { c.Instructions = instructions; });
+  addBound<Swiping>(instructionArea, [&instructions](Swiping& c) {
+    c.Instructions = instructions;
+    c.minimumTravel = 40;
+  });
 
   menuButton.onClick.addListener([&menus] { menus.MenuButton(); });
   helpButton.onClick.addListener([&menus] { menus.MenuButtonFromRight(); });
-  addBound<CheckDeviceOrientation>(arObject, [&menuButton, &backdrop](CheckDeviceOrientation& c) {
-    c.MenuButton = &menuButton.object();
-    c.CloseButton = &backdrop;
-  });
-  addBound<OrientationListener>(menuButton.object(), [](OrientationListener& c) { c.trigger = Orientation::Landscape; });
+  // The Menu button stays in both orientations: the left menu holds the only way to the
+  // website, contact, reload, restart, quit and admin entries. The orientation check is
+  // kept for its log of each turn, with no button to hide.
+  addBound<CheckDeviceOrientation>(arObject, [&backdrop](CheckDeviceOrientation& c) { c.CloseButton = &backdrop; });
 
   // The admin password panel, and what a correct password opens: the upload panel.
   SceneObject& passwordPanel = ui::panel(canvas, "PasswordPanel", centred({560, 300}), ui::kPanelColour, false);
@@ -607,6 +615,31 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
                                                [&permissions] { permissions.AllowCameraPermissions(); });
   permissions.MainPanel = &mainPanel;
   permissions.PermissionsPanel = &permissionsPanel;
+
+  // Quitting: a recording that is on is finished and kept first, whichever way the user
+  // quits (the menu, Esc, the window's close button).
+  exitApp.Quitting.addListener([&record] {
+    if (record.RecordingStatus) record.StartStopVideoRecording();
+  });
+  SceneObject& quitPanel = messagePanel(canvas, "QuitConfirmation", "Quit Quillmark?",
+                                        "A recording that is on is kept.", "Quit", [&exitApp] { exitApp.Quit(); });
+  quitPanel.findChild("Button")->getComponent<RectTransform>()->anchoredPosition = {-140, 18};
+  ui::button(quitPanel, "StayButton", "Stay", at({0.5f, 0}, {260, 56}, {140, 18}),
+             [&quitPanel] { quitPanel.setActive(false); });
+
+  // Esc steps back through what is open, topmost first.
+  addBound<EscapeKey>(arObject, [&](EscapeKey& c) {
+    c.Panels = {{&quitPanel, nullptr},
+                {&popupWindow, nullptr},
+                {&passwordPanel, nullptr},
+                {&uploadPanel, nullptr},
+                {&cameraPanel, nullptr},
+                {&backdrop.object(), [&menus] { menus.MenuPanelBack(); }},
+                {&details, nullptr},
+                {&selection, nullptr},
+                {&tutorial, [&tutorialManager] { tutorialManager.Skip(); }}};
+    c.QuitConfirmation = &quitPanel;
+  });
 }
 
 void buildLoadingScene(Scene& scene) {

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/SdlWindow.h"
+#include "shell/ExitApp.h"
 
 namespace qm {
 
@@ -50,7 +51,12 @@ Status Viewer::openWindow(const std::string& title) {
 }
 
 void Viewer::frame() {
-  if (window_ && !window_->pumpEvents()) windowClosed_ = true;
+  if (window_ && !windowClosed_ && !window_->pumpEvents()) {
+    windowClosed_ = true;
+    // The close button quits as the scene's own Quit does, so that what must be finished
+    // first (a recording) is finished before the loop ends.
+    for (ExitApp* exit : world_->findAll<ExitApp>()) exit->Quit();
+  }
   world_->frame();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
@@ -15,9 +16,26 @@ void RecordButtonCustomized::Reset() {
   if (countdown) countdown->setFillAmount(0);
 }
 
+std::string RecordButtonCustomized::recordingCaption(double seconds) {
+  const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
+  const long s = whole % 60;
+  return "Stop " + std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+void RecordButtonCustomized::showState() {
+  if (face) face->color = RecordingStatus ? recordingColour : idleColour;
+  if (label) label->text = RecordingStatus ? recordingCaption(world().time().time - pressTime_) : idleCaption;
+}
+
+void RecordButtonCustomized::update() {
+  if (RecordingStatus) showState();
+}
+
 void RecordButtonCustomized::StartStopVideoRecording() {
   const bool wasRecording = RecordingStatus;
   RecordingStatus = !wasRecording;
+  pressTime_ = world().time().time;
+  showState();
   DebugLog& log = platformOf(*this).log;
   if (wasRecording) {
     log.write("<color=red>StopRecording (ReplayCam)</color>");

@@ -4,6 +4,7 @@
 #include "capture/TimeTexts.h"
 #include "engine/Keyboard.h"
 #include "engine/World.h"
+#include "engine/ui/EventSystem.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -13,7 +14,12 @@ namespace qm {
 
 void ScreenshotsForStores::update() {
   const Keyboard* keyboard = world().findService<Keyboard>();
-  if (keyboard && keyboard->wentDownThisFrame("A")) startRoutine(Screenshoting());
+  if (!keyboard || !keyboard->wentDownThisFrame("A")) return;
+  // An A typed into a field is a letter: hiding the canvas for the capture would take the
+  // keyboard from the field, and each letter would leave a screen-sized picture behind.
+  for (const EventSystem* events : world().findAll<EventSystem>())
+    if (events->focusedField()) return;
+  startRoutine(Screenshoting());
 }
 
 void ScreenshotsForStores::SnapshotTrigger() { startRoutine(Screenshoting()); }

@@ -1,6 +1,7 @@
 #pragma once
 // Store-listing pictures: a PNG of the whole screen, named after its size, with the
-// interface panels hidden for it. Started by a button or by the key A.
+// interface panels hidden for it. Started by a button or by the key A, unless a text field
+// has the keyboard.
 
 #include "engine/Component.h"
 #include "engine/Picture.h"

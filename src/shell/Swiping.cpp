@@ -3,6 +3,7 @@
 #include "engine/Pointer.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "engine/ui/RectTransform.h"
 
 #include <algorithm>
 
@@ -23,14 +24,29 @@ Vec2 unitOrZero(Vec2 v) {
 void Swiping::update() {
   const Pointer* pointer = world().findService<Pointer>();
   if (!pointer) return;
-  if (pointer->wentDownThisFrame()) firstPressPos = pointer->position();
+  if (pointer->wentDownThisFrame()) {
+    firstPressPos = pointer->position();
+    pressedHere_ = landsHere(firstPressPos);
+  }
   if (!pointer->wentUpThisFrame()) return;
   secondPressPos = pointer->position();
   currentSwipe = unitOrZero(secondPressPos - firstPressPos);
+  // A tap slips a few pixels; it is not a swipe.
+  if (!pressedHere_ || glm::length(secondPressPos - firstPressPos) < travelInPixels()) return;
   if (nearlyHorizontal(currentSwipe) && currentSwipe.x < 0)
     SwipeLeft();
   else if (currentSwipe.x > 0 && nearlyHorizontal(currentSwipe))
     SwipeRight();
+}
+
+bool Swiping::landsHere(Vec2 screenPoint) const {
+  const RectTransform* area = object().getComponent<RectTransform>();
+  return !area || area->contains(screenPoint);
+}
+
+float Swiping::travelInPixels() const {
+  const RectTransform* area = object().getComponent<RectTransform>();
+  return minimumTravel * (area ? area->canvasScale() : 1.0f);
 }
 
 void Swiping::SwipeLeft() {

@@ -1,45 +1,10 @@
 // The AR scene as the app builds it: its controls reach the operations they are bound to.
-#include "app/ArScene.h"
-#include "engine/Pointer.h"
-#include "engine/Scene.h"
-#include "engine/SceneObject.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/RectTransform.h"
-#include "support/FrameDriver.h"
-#include "support/TestPlatform.h"
+#include "app/ArSceneFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::test {
 namespace {
-
-struct ArSceneUi : ::testing::Test {
-  TestPlatform platform;
-  Pointer pointer;  // outlives the world
-  FrameDriver driver{1.0 / 30};
-  World& world = driver.world();
-
-  void SetUp() override {
-    platform.attach(world);
-    pointer.attach(world);
-    registerViewerScenes(world, ArSceneSettings{});
-    world.loadScene(kArSceneName);
-    for (Canvas* c : world.findAll<Canvas>(true)) c->setScreenSize({1280, 720});
-    driver.runFrames(2);
-  }
-
-  SceneObject* object(const char* name) { return world.activeScene().findObject(name); }
-
-  void tap(const char* name) {
-    SceneObject* o = object(name);
-    ASSERT_NE(o, nullptr) << name;
-    ASSERT_TRUE(o->activeInHierarchy()) << name;
-    pointer.press(o->getComponent<RectTransform>()->rect().center());
-    driver.runFrames(1);
-    pointer.release();
-    driver.runFrames(2);
-  }
-};
 
 TEST_F(ArSceneUi, theTutorialShowsAtTheFirstLaunchUntilSkipped) {
   ASSERT_TRUE(object("TutorialPanel")->activeSelf());
