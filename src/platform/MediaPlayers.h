@@ -46,6 +46,8 @@ class VideoPlayer {
   virtual PicturePtr currentFrame() const = 0;
   // Raised on the frame loop once the first frame of an opened file can be shown.
   Event<> firstFrameReady;
+  // Raised on the frame loop each time a looping clip starts over from its first frame.
+  Event<> looped;
 };
 
 // One clip at a time. A clip that plays to its end stops there and goes back to its start.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace qm::test {
 namespace {
@@ -142,6 +143,26 @@ TEST(VideoPlayer, loopingSwitchedOnBeforeTheEndCarriesOnIntoTheNextPass) {
   s.driver.runFrames(20);  // 2.5 s in
   EXPECT_TRUE(s.player.isPlaying());
   EXPECT_EQ(s.shownFrame(), 5);
+}
+
+// Each pass of a looping clip is told as it starts with its first frame on show, and a
+// clip that does not loop tells none.
+TEST(VideoPlayer, aLoopingClipTellsEveryNewPassAsItsFirstFrameShows) {
+  PlayerScene s;
+  std::vector<int> shownWhenTold;
+  s.player.looped.addListener([&] { shownWhenTold.push_back(s.shownFrame()); });
+  s.player.setLooping(true);
+  ASSERT_TRUE(s.player.open(s.clip));
+  s.player.play();
+  s.driver.runFrames(1 + 40 * 3 - 1);  // three passes of 2 s in 0.05 s frames, less one frame
+  EXPECT_EQ(shownWhenTold, (std::vector<int>{0, 0}));
+  s.driver.runFrames(1);
+  EXPECT_EQ(shownWhenTold.size(), 3u);
+
+  s.player.setLooping(false);
+  s.driver.runFrames(60);
+  EXPECT_FALSE(s.player.isPlaying());
+  EXPECT_EQ(shownWhenTold.size(), 3u);
 }
 
 TEST(VideoPlayer, stopGoesBackToTheStartUnpreparedAndPrepareOpensTheSourceAgain) {

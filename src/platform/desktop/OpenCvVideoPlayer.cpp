@@ -296,7 +296,10 @@ void OpenCvVideoPlayer::advance(double deltaTime) {
   if (!playing_) return;
   position_ += deltaTime;
   const int due = static_cast<int>(std::floor(position_ * decoder_->framesPerSecond() + 1e-6));
-  if (due != shown_) show(due);
+  if (due == shown_) return;
+  const int pass = pass_;
+  // Told after the frame is taken, as listeners may stop or close this player.
+  if (show(due) && pass_ != pass) looped.invoke();
 }
 
 bool OpenCvVideoPlayer::show(int index) {
