@@ -22,6 +22,7 @@ void VideoFrameDisplay::update() {
     return;
   }
   target->material = frame->hasAlpha() ? transparentMaterial : opaqueMaterial;
+  target->preserveAspect = preserveAspect;
   target->picture = std::move(frame);
 }
 

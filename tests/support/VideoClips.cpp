@@ -23,7 +23,15 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   cv::Mat frame(spec.height, fileWidth, CV_8UC3);
   for (int i = 0; i < spec.frames; ++i) {
     frame.setTo(cv::Scalar(kClipBlue, kClipGreen, redOfFrame(i)));
-    if (spec.alphaPacked) {
+    if (spec.disc) {
+      const cv::Point centre{spec.width / 2, spec.height / 2};
+      const int radius = spec.height / 4;
+      cv::circle(frame, centre, radius, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
+      if (spec.alphaPacked) {
+        frame(cv::Rect(spec.width, 0, spec.width, spec.height)).setTo(cv::Scalar(0, 0, 0));
+        cv::circle(frame, centre + cv::Point{spec.width, 0}, radius, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
+      }
+    } else if (spec.alphaPacked) {
       frame(cv::Rect(spec.width, 0, spec.width, spec.height / 2)).setTo(cv::Scalar(255, 255, 255));
       frame(cv::Rect(spec.width, spec.height / 2, spec.width, spec.height - spec.height / 2)).setTo(cv::Scalar(0, 0, 0));
     }

@@ -2,7 +2,8 @@
 // Small real video clips for tests, written with OpenCV's FFmpeg encoder. Every frame is
 // one flat colour that tells its number, so a test can read which frame a player shows;
 // an alpha-packed clip carries beside it an alpha half that is opaque above and clear
-// below.
+// below. A clip with a disc shows a white disc in the middle of its picture, as tall as
+// half the picture; an alpha-packed one is then opaque on the disc alone.
 
 #include "engine/Picture.h"
 
@@ -17,6 +18,7 @@ struct ClipSpec {
   int frames = 20;
   double fps = 10;
   bool alphaPacked = false;
+  bool disc = false;
 };
 
 // The colour of frame i: red tells the number, green and blue are fixed.
