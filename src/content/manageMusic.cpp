@@ -33,6 +33,12 @@ Routine showProgress(const HttpRequest& request, manageLoaders* loaders) {
 
 }  // namespace
 
+float playerVolumeOf(float AudioVolume) {
+  if (!(AudioVolume > 0)) return 0;
+  if (AudioVolume <= 1) return AudioVolume * 100;
+  return std::min(AudioVolume, 100.0f);
+}
+
 void manageMusic::debug(const std::string& line) const { platformOf(*this).log.write(line); }
 
 void manageMusic::start() {
@@ -86,7 +92,7 @@ void manageMusic::getMusic(const std::string& musicURL) {
   }
   if (source && !source->hasClip() && !startRoutine(PreloadMusic(url, false)).valid())
     debug("<color=red>The audio component's object is inactive: the track is not loaded</color>");
-  volume = std::clamp(d.audio.volume, 0.0f, 100.0f);
+  volume = playerVolumeOf(d.audio.volume);
   if (source) source->setVolume(volume);
 }
 
@@ -101,6 +107,7 @@ bool manageMusic::takeClip(std::string bytes, bool play, const std::string& from
     return false;
   }
   if (play) source->play();
+  TrackLoaded.invoke();
   return true;
 }
 
@@ -154,6 +161,9 @@ Routine manageMusic::PreloadMusic(std::string musicURL, bool Play) {
       }
     }
   }
+  // Loaded or failed, nothing of the track is on its way any more: a bar left up would
+  // read "0%" for as long as the marker is in view.
+  turnOnLoader(false);
   request.cancel();
 }
 

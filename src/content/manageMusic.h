@@ -2,11 +2,12 @@
 // The marker's audio track, played through the platform's one audio player. A track is
 // looked for in the cache first and read back from there; a missing one is downloaded with
 // the content progress bar, put into the player and stored as it came. Loaded for a row
-// without video, it is heard once PlauAudioAfterVideoStartedPlaying is called; for a row
-// with video, only its URL is recorded here and the video component loads and starts it
-// before it opens the video.
+// without video, it is heard once PlauAudioAfterVideoStartedPlaying is called (the scene
+// calls it on TrackLoaded); for a row with video, only its URL is recorded here and the
+// video component loads and starts it before it opens the video.
 
 #include "content/Peers.h"
+#include "engine/Event.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ class InternetConnection;
 class manageLoaders;
 class parseData;
 
+// The player's volume (0 silent, 100 full) for a row's AudioVolume: from 0 to 1 a
+// fraction of full volume, above 1 a percentage, at most 100; below 0 silent.
+float playerVolumeOf(float AudioVolume);
+
 class manageMusic : public MusicContent {
  public:
   // Peers, found at start.
@@ -27,7 +32,7 @@ class manageMusic : public MusicContent {
   class InternetConnection* InternetConnection = nullptr;
   AudioPlayer* source = nullptr;  // the platform's audio player, taken at start
 
-  float volume = 0;      // the last volume set, clamped to 0..100
+  float volume = 0;      // the last volume set, on the player's scale of 0..100
   std::string MusicURL;  // the audio URL of a row that has a video
   bool music = false;    // MusicURL is recorded and not yet unloaded
   std::string DeviceDataPath;
@@ -42,6 +47,10 @@ class manageMusic : public MusicContent {
   // the scene.
   void PlauAudioAfterVideoStartedPlaying();
   void unloadMusic() override;
+
+  // Raised when a track has been put into the player, whoever loaded it; a marker lost
+  // before its track arrived never raises it.
+  Event<> TrackLoaded;
 
  protected:
   void start() override;

@@ -111,7 +111,7 @@ TEST_P(AudioDownload, aRowWithoutVideoDownloadsAndStoresTheTrackAndPlaysItOnlyWh
   EXPECT_FALSE(s.player.isPlaying());
   EXPECT_EQ(s.music->volume, 50);
   EXPECT_EQ(s.player.volume(), 50);
-  EXPECT_TRUE(s.contentPanel->activeSelf()) << "a download leaves the progress bar to the next step";
+  EXPECT_FALSE(s.contentPanel->activeSelf()) << "nothing is loading any more";
   EXPECT_FALSE(s.repeatDownload->activeSelf());
   const std::string path = *c.cacheName ? s.cached(c.cacheName) : "";
   std::vector<std::string> lines = {"Get Music...", "Check Cache Path: " + path};
@@ -196,7 +196,7 @@ TEST_P(AudioDownloadError, showsTheRetryPanelSetsNoClipAndStoresNothing) {
   EXPECT_THAT(listFiles(s.platform.dataFolder), ::testing::Not(::testing::Contains(HasSubstr("track"))));
   EXPECT_TRUE(s.log().mentions("Audio download had an error. Check internet connection!"));
   EXPECT_FALSE(s.log().mentions("Audio Downloaded from Server"));
-  EXPECT_TRUE(s.contentPanel->activeSelf());
+  EXPECT_FALSE(s.contentPanel->activeSelf()) << "the retry panel replaces the progress bar";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +221,7 @@ TEST(AudioContent, aDownloadThatIsNoAudioIsNeitherPlayedNorStored) {
   EXPECT_FALSE(s.log().mentions("Audio File Saved to Cache."));
 }
 
-TEST(AudioContent, clampsTheVolumeOfTheDescriptionToZeroToHundred) {
+TEST(AudioContent, readsTheVolumeUpToOneAsAFractionAndAboveAsAPercentageUpToAHundred) {
   struct Case {
     float given;
     float set;
@@ -230,8 +230,8 @@ TEST(AudioContent, clampsTheVolumeOfTheDescriptionToZeroToHundred) {
   std::string error;
   // A clip already held: each call only sets the volume.
   ASSERT_TRUE(s.player.loadBytes(encodeTone({}), error)) << error;
-  for (const Case& c : {Case{-5, 0}, Case{-3, 0}, Case{0, 0}, Case{0.5f, 0.5f}, Case{50, 50}, Case{100, 100},
-                        Case{150, 100}}) {
+  for (const Case& c : {Case{-5, 0}, Case{-3, 0}, Case{0, 0}, Case{0.5f, 50}, Case{1, 100}, Case{1.5f, 1.5f},
+                        Case{50, 50}, Case{100, 100}, Case{150, 100}}) {
     SCOPED_TRACE(c.given);
     s.describe("http://127.0.0.1:1/sound/track.wav", c.given);
     s.music->getMusic("http://127.0.0.1:1/sound/track.wav");
