@@ -71,10 +71,15 @@ void parseData::parseSpreadsheetMetadata(Metadata& metadata) {
   debug("STARTED parseSpreadsheetMetadata: " + DetectedImageTarget->name());
   unloadAll();
   // A variant time that does not read ends the handling here, with the scan frame that
-  // unloadAll showed still up; the selection has logged why.
+  // unloadAll showed still up; the selection has logged why. The gallery was built from
+  // the row before the selection failed: its buttons go again, as no content of the row
+  // shows and Next would load its pictures.
   const Status filled =
       fillFromRow(dataList, metadata, textForm(metadata), *this, [&] { GetMultipleImages(metadata); });
-  if (!filled) return;
+  if (!filled) {
+    if (ManageMultipleImages) ManageMultipleImages->UnloadMultipleImageUI();
+    return;
+  }
   manageContent();
   show(ARScanFrame, false);
 }

@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"RecheckMultipleImageList [" + kImage + "]", "checkImage " + kImage}, "", false,
                 {"Wrong Time Limits for URL: "}},
-        RowCase{"aTimeThatDoesNotReadEndsTheFoundEventAfterTheGallery",
+        RowCase{"aTimeThatDoesNotReadEndsTheFoundEventAfterTheGalleryAndTakesItsButtonsAway",
                 [] {
                   return row("video", Mode::TimeRange, {{1, "https://v/1.mp4", "8", "9:00", "https://l/1"}},
                              {{"ImageURL", kImage}, {"AudioURL", kAudio}});
                 },
-                {"RecheckMultipleImageList [" + kImage + "]"}, "", true},
+                {"RecheckMultipleImageList [" + kImage + "]", "UnloadMultipleImageUI"}, "", true},
         RowCase{"randomModeShowsTheDrawnVariant",
                 [] {
                   return row("video", Mode::Random,
