@@ -22,6 +22,7 @@ Routine SocialSharing::shareRoutine(std::string path) {
   }
   if (!p.share) {
     p.log.write("There is no share service on this platform; " + path + " is not shared");
+    ShareFailed.invoke(path);
     co_return;
   }
   // The payload: what the share service reports, kept alive by the service's callback
@@ -35,6 +36,7 @@ Routine SocialSharing::shareRoutine(std::string path) {
     p.log.write("Successfully shared items: " + *result);
   } else {
     p.log.write("<color=red>Sharing " + path + " failed: " + result.error() + "</color>");
+    ShareFailed.invoke(path);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "content/ClickObjectToOpenURL.h"
 
+#include "content/LinkOpeners.h"
 #include "content/parseData.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
@@ -40,7 +41,7 @@ void ClickObjectToOpenURL::OpenLink() {
   const std::string link = parseData ? parseData->dataList.link : std::string();
   Platform& p = platformOf(*this);
   p.log.write("parseData dataList link: " + link);
-  if (!link.empty()) p.device.openUrl(link);
+  if (!link.empty()) openLink(*this, link);
 }
 
 }  // namespace qm

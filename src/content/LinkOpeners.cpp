@@ -1,5 +1,7 @@
 #include "content/LinkOpeners.h"
 
+#include "content/PopupControl.h"
+
 #include "engine/Pointer.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -15,9 +17,17 @@
 
 namespace qm {
 
+bool openLink(const Component& from, const std::string& url) {
+  if (platformOf(from).device.openUrl(url)) return true;
+  // The device has written why to the debug log; the user only sees that nothing opened.
+  if (PopupControl* popup = from.world().find<PopupControl>(true))
+    popup->PopupTurnOn(kLinkFailedHeading, kLinkFailedBody + url + ". Check the link, or try again later.");
+  return false;
+}
+
 namespace {
 
-void open(const Component& c, const std::string& url) { platformOf(c).device.openUrl(url); }
+void open(const Component& c, const std::string& url) { openLink(c, url); }
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The fixed links of the interface: buttons and texts that open a web site, a mail
 // address, or a link inside rich text. Each hands its URL to the device, which opens
-// http, https and mailto URLs and refuses anything else.
+// http, https and mailto URLs and refuses anything else. A link that cannot be opened is
+// told on screen, in the pop-up.
 
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -11,6 +12,14 @@
 namespace qm {
 
 class Button;
+
+// The pop-up's texts for a link that cannot be opened.
+inline constexpr const char* kLinkFailedHeading = "Link unavailable";
+inline constexpr const char* kLinkFailedBody = "This link cannot be opened: ";
+
+// Hands url to the device for from; when the device refuses it or cannot start the program
+// that opens it, the scene's pop-up says so. False then.
+bool openLink(const Component& from, const std::string& url);
 
 // Opens URL when the button on its own object is clicked.
 class OpenWebsite : public Component {

@@ -1,10 +1,9 @@
 #include "content/manageWebsite.h"
 
-#include "platform/Device.h"
-#include "platform/Platform.h"
+#include "content/LinkOpeners.h"
 
 namespace qm {
 
-void manageWebsite::OpenLink() { platformOf(*this).device.openUrl(URL); }
+void manageWebsite::OpenLink() { openLink(*this, URL); }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 #pragma once
 // A screen for the capture components: the real desktop services over a temporary data
 // folder, a fixed wall clock, the desktop gallery in a temporary pictures folder with a
-// scripted file chooser, the desktop share with a recording launcher, the MP4 encoder,
+// scripted file chooser, the desktop share with a recording launcher and its own folder, the MP4 encoder,
 // and a 320 x 180 screen canvas whose frames SceneFrames composes.
 
 #include "engine/SceneObject.h"
@@ -71,7 +71,8 @@ struct CaptureScene {
   std::string launcher = writeScript(platform.folder / "launcher.sh",
                                      "printf '%s\\n' \"$@\" >> '" + launcherArgs + "'\n" +
                                          "[ ! -e '" + launcherFails + "' ] || exit 3");
-  DesktopShare share{launcher};
+  std::string shareFolder = (platform.folder / "shared").string();
+  DesktopShare share{shareFolder, launcher};
   OpenCvVideoEncoder encoder{platform.log};
   FrameDriver driver{0.02};
   World& world = driver.world();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm::test {
 namespace {
 
@@ -202,7 +204,16 @@ struct Sharing : ::testing::Test {
   }
 };
 
-TEST_F(Sharing, showButtonOffersTheFileAndShareHidesItAtOnceThenHandsTheFolderToTheDesktop) {
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Sharing, showButtonOffersTheFileAndShareHidesItAtOnceThenShowsAFolderHoldingJustThatFile) {
+  std::ofstream(s.data("hello.png")) << "a cached picture";  // the data folder holds more
   button.ShowButton(file);
   EXPECT_TRUE(shareButton.activeSelf());
   EXPECT_EQ(sharing.SetSharingPath, file);
@@ -210,28 +221,48 @@ TEST_F(Sharing, showButtonOffersTheFileAndShareHidesItAtOnceThenHandsTheFolderTo
   EXPECT_FALSE(shareButton.activeSelf());
   EXPECT_TRUE(s.share.sharing());  // hidden before the share has completed
   ASSERT_TRUE(s.runUntil([&] { return s.log().mentions("Successfully shared items: "); }));
-  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + s.platform.dataFolder + " on the desktop"));
-  EXPECT_EQ(readLines(s.launcherArgs), std::vector<std::string>{s.platform.dataFolder});
+  const std::vector<std::string> opened = readLines(s.launcherArgs);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened[0]).parent_path(), fs::path(s.shareFolder));
+  EXPECT_EQ(namesIn(opened[0]), std::vector<std::string>{"AR_1.png"});
+  EXPECT_EQ(readBytes(fs::path(opened[0]) / "AR_1.png"), "picture");
+  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + opened[0] + " on the desktop"));
 }
 
-TEST_F(Sharing, aShareTheDesktopRefusesOnlyWritesADebugLine) {
+TEST_F(Sharing, aShareTheDesktopRefusesIsLoggedAndToldToTheScene) {
+  std::vector<std::string> told;
+  sharing.ShareFailed.addListener([&](const std::string& path) { told.push_back(path); });
   std::ofstream(s.launcherFails) << "";
   sharing.ShareMedia(file);
   ASSERT_TRUE(s.runUntil([&] { return !s.share.sharing(); }));
   s.driver.runFrames(1);
   EXPECT_TRUE(s.log().mentions("failed: '" + s.launcher + "' could not open"));
   EXPECT_FALSE(s.log().mentions("Successfully shared items: "));
+  EXPECT_EQ(told, std::vector<std::string>{file});
 }
 
-TEST_F(Sharing, twoSharesInFlightCompleteEachWithItsOwnResult) {
+TEST_F(Sharing, twoSharesInFlightCompleteEachWithItsOwnResultInAFolderOfItsOwn) {
   const std::string other = (s.platform.folder / "elsewhere.png").string();
-  std::ofstream(other) << "picture";
+  std::ofstream(other) << "other picture";
   sharing.ShareMedia(file);
   sharing.ShareMedia(other);
   ASSERT_TRUE(s.runUntil([&] { return !s.share.sharing(); }));
   s.driver.runFrames(1);
-  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + s.platform.dataFolder + " on the desktop"));
-  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + s.platform.folder.str() + " on the desktop"));
+  const std::vector<std::string> opened = readLines(s.launcherArgs);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(namesIn(opened[0]), std::vector<std::string>{"AR_1.png"});
+  EXPECT_EQ(namesIn(opened[1]), std::vector<std::string>{"elsewhere.png"});
+  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + opened[0] + " on the desktop"));
+  EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + opened[1] + " on the desktop"));
+}
+
+TEST_F(Sharing, aNewLaunchClearsTheFoldersOfEarlierShares) {
+  sharing.ShareMedia(file);
+  ASSERT_TRUE(s.runUntil([&] { return !s.share.sharing(); }));
+  ASSERT_EQ(namesIn(s.shareFolder).size(), 1u);
+  DesktopShare next{s.shareFolder, s.launcher};
+  EXPECT_TRUE(namesIn(s.shareFolder).empty());
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(Sharing, theWindowsEditorDoesNotShare) {

@@ -266,7 +266,32 @@ struct DesktopShare::Pending {
   std::function<void(Result<std::string>)> done;
 };
 
-DesktopShare::DesktopShare(std::string launcher) : launcher_(std::move(launcher)) {}
+DesktopShare::DesktopShare(std::string shareFolder, std::string launcher)
+    : shareFolder_(std::move(shareFolder)), launcher_(std::move(launcher)) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(shareFolder_, ec)) fs::remove_all(e.path(), ec);
+}
+
+Result<std::string> DesktopShare::folderHolding(const std::string& file) const {
+  std::error_code ec;
+  fs::create_directories(shareFolder_, ec);
+  if (ec) return Error{"Cannot make the share folder " + shareFolder_ + ": " + ec.message()};
+  const fs::path source = fs::absolute(file, ec);
+  std::string folder = shareFolder_ + "/" + source.stem().string().substr(0, 100) + "-XXXXXX";
+  if (!::mkdtemp(folder.data())) return Error{"Cannot make a folder in " + shareFolder_ + ": " + errnoText(errno)};
+  const fs::path shown = fs::path(folder) / source.filename();
+  // A copy is written under a hidden name and renamed, so the folder never shows half a file.
+  if (::link(source.c_str(), shown.c_str()) != 0) {
+    const fs::path partial = fs::path(folder) / ("." + source.filename().string() + ".tmp");
+    fs::copy_file(source, partial, ec);
+    if (!ec) fs::rename(partial, shown, ec);
+    if (ec) {
+      fs::remove_all(folder, ec);
+      return Error{"Cannot put " + file + " into " + folder + ": " + ec.message()};
+    }
+  }
+  return folder;
+}
 
 DesktopShare::~DesktopShare() {
   // The file manager may still be starting; leave it to finish rather than cut it short.
@@ -281,8 +306,10 @@ void DesktopShare::shareFile(const std::string& file, const std::string&, const 
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     share->failure = "There is no file to share at " + file;
+  } else if (Result<std::string> folder = folderHolding(file); !folder) {
+    share->failure = folder.error();
   } else {
-    share->folder = fs::absolute(file, ec).parent_path().string();
+    share->folder = std::move(folder).value();
     auto launcher = ChildProcess::start({launcher_, share->folder}, false);
     if (launcher) {
       share->launcher = std::move(launcher).value();

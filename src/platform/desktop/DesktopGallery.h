@@ -68,11 +68,15 @@ class DesktopGallery final : public Gallery {
   std::vector<std::unique_ptr<Pick>> picks_;
 };
 
+// Shares a file by showing it on the desktop: the launcher opens a folder that holds the
+// file alone, made for that share under shareFolder, so the user sees just what was
+// shared and not the folder it came from. A new DesktopShare clears the folders of the
+// shares before it.
 class DesktopShare final : public Share {
  public:
   // launcher: looked up in PATH unless it holds a '/'; it gets the folder as its only
   // argument.
-  explicit DesktopShare(std::string launcher = "xdg-open");
+  explicit DesktopShare(std::string shareFolder, std::string launcher = "xdg-open");
   ~DesktopShare() override;
 
   void shareFile(const std::string& file, const std::string& subject, const std::string& text,
@@ -84,6 +88,10 @@ class DesktopShare final : public Share {
 
  private:
   struct Pending;
+  // A new folder under shareFolder_ holding the file (a hard link, or a copy).
+  Result<std::string> folderHolding(const std::string& file) const;
+
+  std::string shareFolder_;
   std::string launcher_;
   std::vector<std::unique_ptr<Pending>> shares_;
 };

@@ -48,7 +48,8 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   p->bundle_ = std::make_unique<Platform>(
       Platform{p->log_, *p->http_, *p->preferences_, *p->files_, *p->pictures_, *p->device_});
   p->gallery_ = std::make_unique<DesktopGallery>(p->log_, *p->pictures_, DesktopGallery::Settings{settings.picturesFolder});
-  p->share_ = std::make_unique<DesktopShare>();
+  // The folders shown for shares live in the data folder, one for each share.
+  p->share_ = std::make_unique<DesktopShare>(*folder + "/shared");
   p->videoEncoder_ = std::make_unique<OpenCvVideoEncoder>(p->log_);
   p->bundle_->gallery = p->gallery_.get();
   p->bundle_->share = p->share_.get();
