@@ -1,6 +1,8 @@
 #pragma once
 // One category as the scene assembly describes it: the data an entry's Cat receives.
 
+#include "engine/Picture.h"
+
 #include <string>
 
 namespace qm {
@@ -13,6 +15,7 @@ struct CategoryMetadata {
   std::string DownloadButtonName;
   std::string URLButtonName;
   std::string URL;
+  PicturePtr Picture;  // shown instead of a download when ImageURL is empty
 };
 
 }  // namespace qm

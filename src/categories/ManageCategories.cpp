@@ -131,6 +131,13 @@ Routine ManageCategories::GenerateEntries() {
     Cat* cat = categoryEntry->getComponent<Cat>();
     Image* picture = entryPicture(*categoryEntry);
     if (!cat || !picture) continue;
+    // A category without a picture URL brings its own picture: asking the server for ""
+    // would only fail and leave a blank square.
+    if (cat->ImageURL.empty()) {
+      picture->picture = cat->Image;
+      picture->object().setActive(true);
+      continue;
+    }
     co_await CheckCategoryImage(cat->ImageURL, picture);
     cat->Image = picture->picture;
   }
@@ -174,6 +181,7 @@ void ManageCategories::SetCat(Cat& cat, int i) {
   cat.Category = m.Category;
   cat.Description = m.Description;
   cat.ImageURL = m.ImageURL;
+  cat.Image = m.ImageURL.empty() ? m.Picture : nullptr;
   cat.DownloadButtonName = m.DownloadButtonName;
   cat.URLButtonName = m.URLButtonName;
   cat.URL = m.URL;
