@@ -113,19 +113,28 @@ SceneObject& messagePanel(SceneObject& canvas, const std::string& name, const st
   return p;
 }
 
+// A picture the viewer draws itself: an RGB picture of that size, drawn on by draw.
+PicturePtr drawnPicture(int width, int height, const std::function<void(cv::Mat&)>& draw) {
+  auto p = std::make_shared<Picture>();
+  p->width = width;
+  p->height = height;
+  p->channels = 3;
+  p->pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  cv::Mat m(height, width, CV_8UC3, p->pixels.data());
+  draw(m);
+  return p;
+}
+
 // What a picture that could not be downloaded is replaced by: a grey card with a crossed
 // frame.
 PicturePtr noImagePicture() {
-  auto p = std::make_shared<Picture>();
-  p->width = 400;
-  p->height = 300;
-  p->channels = 3;
-  p->pixels.assign(static_cast<std::size_t>(p->width) * p->height * 3, 90);
-  cv::Mat m(p->height, p->width, CV_8UC3, p->pixels.data());
-  cv::rectangle(m, {12, 12}, {p->width - 13, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
-  cv::line(m, {12, 12}, {p->width - 13, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
-  cv::line(m, {p->width - 13, 12}, {12, p->height - 13}, {200, 200, 200}, 6, cv::LINE_AA);
-  return p;
+  return drawnPicture(400, 300, [](cv::Mat& m) {
+    const cv::Point far{m.cols - 13, m.rows - 13};
+    m.setTo(cv::Scalar(90, 90, 90));
+    cv::rectangle(m, {12, 12}, far, {200, 200, 200}, 6, cv::LINE_AA);
+    cv::line(m, {12, 12}, far, {200, 200, 200}, 6, cv::LINE_AA);
+    cv::line(m, {far.x, 12}, {12, far.y}, {200, 200, 200}, 6, cv::LINE_AA);
+  });
 }
 
 // The category entries of the selection panel: a row with the picture on the left and the
@@ -158,15 +167,10 @@ T& addBound(SceneObject& o, Bind bind) {
 
 // A plain picture with a big number, for the built-in pictures of the upload panel.
 PicturePtr numberedPicture(int n) {
-  auto p = std::make_shared<Picture>();
-  p->width = 160;
-  p->height = 120;
-  p->channels = 3;
-  p->pixels.resize(static_cast<std::size_t>(p->width) * p->height * 3);
-  cv::Mat m(p->height, p->width, CV_8UC3, p->pixels.data());
-  m.setTo(cv::Scalar(60 + 50 * n, 140, 220 - 50 * n));
-  cv::putText(m, std::to_string(n), {58, 84}, cv::FONT_HERSHEY_DUPLEX, 2.2, {255, 255, 255}, 3, cv::LINE_AA);
-  return p;
+  return drawnPicture(160, 120, [n](cv::Mat& m) {
+    m.setTo(cv::Scalar(60 + 50 * n, 140, 220 - 50 * n));
+    cv::putText(m, std::to_string(n), {58, 84}, cv::FONT_HERSHEY_DUPLEX, 2.2, {255, 255, 255}, 3, cv::LINE_AA);
+  });
 }
 
 // Runs its action when it goes: for listeners the scene puts on services that outlive it.
@@ -181,10 +185,27 @@ class ScopedListener : public Component {
   std::function<void()> remove_;
 };
 
+// The picture of the category that stands for the whole table: a card of four small
+// markers, drawn here as no table names a picture for it.
+PicturePtr allMarkersPicture() {
+  return drawnPicture(320, 240, [](cv::Mat& m) {
+    m.setTo(cv::Scalar(30, 40, 48));
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 2; ++col) {
+        const cv::Point at{40 + col * 130, 20 + row * 110};
+        cv::rectangle(m, at, at + cv::Point{110, 90}, {245, 245, 245}, cv::FILLED);
+        cv::rectangle(m, at + cv::Point{14, 12}, at + cv::Point{96, 78}, {30, 30, 30}, cv::FILLED);
+        const cv::Point mark = at + cv::Point{24 + 40 * col, 20 + 26 * row};
+        cv::rectangle(m, mark, mark + cv::Point{22, 22}, {72, 196, 255}, cv::FILLED);
+      }
+  });
+}
+
 }  // namespace
 
 CategoryMetadata wholeTableCategory() {
   CategoryMetadata c;
+  c.Picture = allMarkersPicture();
   c.ID = 1;
   c.Category = "All markers";
   c.Description = "Every marker of this table.";
@@ -283,13 +304,22 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   video.LookAtTarget = &cameraObject.transform();
   auto& music = arObject.addComponent<manageMusic>();
   video.VideoPlaying.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
-  // A marker's track starts again with the first frame of its video, so the two run
-  // together. The listener goes with the scene.
+  // A marker's track starts again with the first frame of its video and with every loop
+  // of it, so the two run together. The listeners go with the scene.
   if (Platform* platform = world.findService<Platform>(); platform && platform->videoPlayer) {
     VideoPlayer* player = platform->videoPlayer;
-    const ListenerId id = player->firstFrameReady.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
-    arObject.addComponent<ScopedListener>([player, id] { player->firstFrameReady.removeListener(id); });
+    const ListenerId first = player->firstFrameReady.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
+    const ListenerId loop = player->looped.addListener([&music] { music.PlauAudioAfterVideoStartedPlaying(); });
+    arObject.addComponent<ScopedListener>([player, first, loop] {
+      player->firstFrameReady.removeListener(first);
+      player->looped.removeListener(loop);
+    });
   }
+  // A track without a video has nothing else to start it: it plays once loaded. Loading
+  // ends with the marker, so a lost marker's track is never heard.
+  music.TrackLoaded.addListener([&music, &dispatch] {
+    if (dispatch.dataList.video.url.empty()) music.PlauAudioAfterVideoStartedPlaying();
+  });
 
   auto& model = arObject.addComponent<manageModel>();
   model.CloudImageTarget = &modelAnchor;
@@ -395,6 +425,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   auto& sharing = arObject.addComponent<SocialSharing>();
   auto& share = arObject.addComponent<ShareButton>();
   share.SocialSharing = &sharing;
+  sharing.ShareFailed.addListener(
+      [&popup](const std::string&) { popup.PopupTurnOn(SocialSharing::kFailedHeading, SocialSharing::kFailedBody); });
   Button& shareButton = ui::button(canvas, "ShareButton", "Share", at({1, 0.5f}, {150, 56}, {-20, -120}),
                                    [&share] { share.Share(); });
   shareButton.object().setActive(false);
