@@ -1,7 +1,8 @@
 #include "catalogue/CellConversion.h"
 
+#include "engine/CharConv.h"
+
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 namespace qm {
@@ -157,7 +158,7 @@ Parsed parseFloat(std::string_view cell, const NumberSyntax& syntax, float& valu
   number.exponent(scanned.exponent);
   float v = 0;
   // general, even with no exponent: the other formats are the library's slow path.
-  const auto [end, ec] = std::from_chars(number.begin(), number.end(), v, std::chars_format::general);
+  const auto [end, ec] = fromChars(number.begin(), number.end(), v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     if (number.magnitude(scanned.exponent) > 0) return Parsed::TooLarge;
     v = 0;  // too small to tell from zero, as any float conversion rounds it

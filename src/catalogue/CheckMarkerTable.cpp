@@ -3,9 +3,9 @@
 #include "catalogue/FetchedTable.h"
 #include "catalogue/MarkerTable.h"
 #include "catalogue/TableSplitter.h"
+#include "engine/CharConv.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -144,7 +144,7 @@ class Checker {
 
   static std::string shortest(float f) {
     char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof(text), f).ptr);
+    return std::string(text, toChars(text, text + sizeof(text), f).ptr);
   }
 
   void urls(int row, const Record& r) {
@@ -331,9 +331,9 @@ TableWarning strayQuoteWarning(std::string_view text, std::size_t offset) {
 // as 0.100000001490116.
 double shortestDecimal(float f) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof(text), f).ptr;
+  const auto end = toChars(text, text + sizeof(text), f).ptr;
   double d = 0;
-  std::from_chars(text, end, d);
+  fromChars(text, end, d);
   return d;
 }
 

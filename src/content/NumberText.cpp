@@ -1,12 +1,12 @@
 #include "content/NumberText.h"
 
-#include <charconv>
+#include "engine/CharConv.h"
 
 namespace qm {
 
 std::string floatText(float value) {
   char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto [end, ec] = toChars(buffer, buffer + sizeof buffer, value);
   return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 

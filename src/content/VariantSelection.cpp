@@ -1,7 +1,8 @@
 #include "content/VariantSelection.h"
 
+#include "engine/CharConv.h"
+
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -57,7 +58,7 @@ std::optional<double> readHours(std::string_view part, const NumberCulture& cult
   }
   if (!digits) return std::nullopt;
   double value = 0;
-  const auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value,
+  const auto [end, ec] = fromChars(canonical.data(), canonical.data() + canonical.size(), value,
                                          std::chars_format::fixed);
   if (ec != std::errc() || end != canonical.data() + canonical.size()) return std::nullopt;
   return negative ? -value : value;

@@ -14,7 +14,7 @@
 // every nested routine's) at once: it runs no further code. An exception that escapes a
 // routine terminates the program.
 
-#include <coroutine>
+#include "engine/Coroutine.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

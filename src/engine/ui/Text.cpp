@@ -1,8 +1,9 @@
 #include "engine/ui/Text.h"
 
+#include "engine/CharConv.h"
+
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <optional>
 
 namespace qm {
@@ -65,7 +66,7 @@ std::optional<Vec4> parseColor(std::string_view v) {
 
 std::optional<float> parseSize(std::string_view v) {
   float size = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), size);
+  auto [end, ec] = fromChars(v.data(), v.data() + v.size(), size);
   if (ec != std::errc() || end != v.data() + v.size() || !(size > 0)) return std::nullopt;
   return size;
 }
