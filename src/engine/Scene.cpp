@@ -37,7 +37,7 @@ std::unique_ptr<SceneObject> Scene::detach(SceneObject& root) {
 
 void Scene::adopt(std::unique_ptr<SceneObject> root) {
   root->parent_ = nullptr;
-  root->setSceneRecursive(*this);
+  root->settleBranch(*this);
   roots_.push_back(std::move(root));
 }
 

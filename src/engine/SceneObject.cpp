@@ -18,15 +18,12 @@ SceneObject::~SceneObject() {
 
 World& SceneObject::world() const { return scene_->world(); }
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent_)
-    if (!o->activeSelf_ || o->destroyed_) return false;
-  return scene_->isLoaded();
-}
+bool SceneObject::activeInHierarchy() const { return branchActive_ && scene_->isLoaded(); }
 
 void SceneObject::setActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  settleBranch(*scene_);
   world().refreshActivation(*this);
 }
 
@@ -88,13 +85,25 @@ std::unique_ptr<SceneObject> SceneObject::detach(SceneObject& child) {
 
 void SceneObject::adopt(std::unique_ptr<SceneObject> child) {
   child->parent_ = this;
-  child->setSceneRecursive(*scene_);
+  child->settleBranch(*scene_);
   children_.push_back(std::move(child));
 }
 
-void SceneObject::setSceneRecursive(Scene& scene) {
-  scene_ = &scene;
-  for (auto& c : children_) c->setSceneRecursive(scene);
+void SceneObject::settleBranch(Scene& scene) {
+  auto settle = [&](SceneObject& o) {
+    o.scene_ = &scene;
+    o.branchActive_ = o.activeSelf_ && !o.destroyed_ && (!o.parent_ || o.parent_->branchActive_);
+  };
+  // A new object has no children: it is settled without a list.
+  if (children_.empty()) return settle(*this);
+  // Parents before children, with a list of its own so that no depth uses up the stack.
+  std::vector<SceneObject*> pending{this};
+  while (!pending.empty()) {
+    SceneObject& o = *pending.back();
+    pending.pop_back();
+    settle(o);
+    for (auto& c : o.children_) pending.push_back(c.get());
+  }
 }
 
 }  // namespace qm

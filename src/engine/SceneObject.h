@@ -89,12 +89,16 @@ class SceneObject {
   void attach(std::unique_ptr<Component> c);
   std::unique_ptr<SceneObject> detach(SceneObject& child);
   void adopt(std::unique_ptr<SceneObject> child);
-  void setSceneRecursive(Scene& scene);
+  // Takes scene and the active state of the parent down this object's branch.
+  void settleBranch(Scene& scene);
 
   std::string name_;
   std::string tag_ = "Untagged";
   bool activeSelf_ = true;
   bool destroyed_ = false;
+  // Active itself, every parent active, none destroyed: kept as the branch changes, so that
+  // asking costs nothing however deep the object lies (components ask whenever they start).
+  bool branchActive_ = true;
   Scene* scene_;
   SceneObject* parent_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;

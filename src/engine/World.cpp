@@ -56,6 +56,7 @@ void World::destroy(Component& component) {
 
 void World::markDestroyed(SceneObject& object) {
   object.destroyed_ = true;
+  object.branchActive_ = false;
   for (auto& c : object.children_) markDestroyed(*c);
 }
 
