@@ -281,7 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoModel,
     ::testing::Values(NoModelCase{"WithoutTheNamedObject", [] { return chairPackage("table"); }},
                       NoModelCase{"NotAPackage", [] { return std::string("<html>gone</html>"); }},
-                      NoModelCase{"ReachingOutside", [] { return gltfReferring("../secret.bin"); }}),
+                      NoModelCase{"ReachingOutside", [] { return gltfReferring("../secret.bin"); }},
+                      NoModelCase{"NestedTooDeeply",
+                                  [] {
+                                    PackageBuilder b;
+                                    int above = b.addNode("chair");
+                                    b.addRoot(above);
+                                    for (int i = 0; i < 200; ++i) {
+                                      const int below = b.addNode("part", b.addBox({0, 0, 0}, {0.1f, 0.1f, 0.1f}));
+                                      b.addChild(above, below);
+                                      above = below;
+                                    }
+                                    return b.glb();
+                                  }}),
     caseName);
 
 TEST(ModelContent, unloadingEndsAFetchUnderWay) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -207,6 +208,96 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CutShortGlb", [] { return chairPackage().glb().substr(0, 200); }, "not a glTF package"}),
     caseName);
 
+// --- the shape of a package: what a package of a few hundred kilobytes may bring in
+
+// A .glb of that JSON and no binary chunk.
+std::string glbOf(std::string json) {
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  auto put32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string glb = "glTF";
+  put32(glb, 2);
+  put32(glb, static_cast<std::uint32_t>(20 + json.size()));
+  put32(glb, static_cast<std::uint32_t>(json.size()));
+  glb += "JSON";
+  return glb + json;
+}
+
+// A package whose "extras" nest that many arrays in one another.
+std::string nestedArrays(std::size_t arrays) {
+  return glbOf(R"({"asset":{"version":"2.0"},"extras":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
+}
+
+// Root nodes, each showing the box when withMesh.
+std::string rootNodes(std::size_t count, bool withMesh) {
+  PackageBuilder b;
+  const int box = b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+  for (std::size_t i = 0; i < count; ++i) b.addRoot(b.addNode("n" + std::to_string(i), withMesh ? box : -1));
+  return b.glb();
+}
+
+// A chain of nodes, each the child of the one before.
+std::string chain(std::size_t length) {
+  PackageBuilder b;
+  int above = b.addNode("top", b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}));
+  b.addRoot(above);
+  for (std::size_t i = 1; i < length; ++i) {
+    const int node = b.addNode("link" + std::to_string(i));
+    b.addChild(above, node);
+    above = node;
+  }
+  return b.glb();
+}
+
+// One mesh of that many primitives (the box's, repeated), shown by that many nodes.
+std::string primitives(std::size_t perMesh, std::size_t instances) {
+  PackageBuilder b;
+  const int box = b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+  auto& list = b.model().meshes[static_cast<std::size_t>(box)].primitives;
+  list.resize(perMesh, list.front());
+  for (std::size_t i = 0; i < instances; ++i) b.addRoot(b.addNode("n" + std::to_string(i), box));
+  return b.glb();
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<std::string()> within;  // at the limit: read
+  std::function<std::string()> past;    // one past it: refused
+  const char* reason;
+};
+
+// The default limits: the numbers a real package must fit.
+const ShapeCase kShapes[] = {
+    // The root object is the first level, "extras" the second.
+    {"DeepJson", [] { return nestedArrays(126); }, [] { return nestedArrays(20000); },
+     "the package's JSON nests deeper than 128 levels"},
+    {"ManyNodes", [] { return rootNodes(10000, false); }, [] { return rootNodes(10001, false); },
+     "the package has more than 10000 nodes"},
+    {"ManyMeshInstances", [] { return rootNodes(2048, true); }, [] { return rootNodes(2049, true); },
+     "the package has more than 2048 mesh instances"},
+    {"DeepChain", [] { return chain(128); }, [] { return chain(129); }, "node 128 lies more than 128 levels deep"},
+    {"ManyPrimitivesInAMesh", [] { return primitives(1024, 1); }, [] { return primitives(1025, 1); },
+     "a mesh of the package has more than 1024 primitives"},
+    {"ManyPrimitivesDrawn", [] { return primitives(1024, 4); }, [] { return primitives(1024, 5); },
+     "the package draws more than 4096 primitives"},
+};
+
+class Shapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shapes, aPackageAtTheLimitIsReadAndOnePastItIsRefusedWithTheReason) {
+  OpenCvPictures pictures;
+  const std::string within = GetParam().within();
+  auto read = loadGltfPackage(bytesOf(within), pictures);
+  EXPECT_TRUE(read) << read.error();
+  const std::string past = GetParam().past();
+  auto refused = loadGltfPackage(bytesOf(past), pictures);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, Shapes, ::testing::ValuesIn(kShapes), caseName);
+
 TEST(PackageCheck, theFuzzEntryPointAcceptsAGoodPackageAndRefusesABrokenOne) {
   EXPECT_TRUE(checkPackageBytes(bytesOf(chairPackage().glb())));
   EXPECT_FALSE(checkPackageBytes(bytesOf(gltfReferring("outside.bin"))));
@@ -251,13 +342,13 @@ TEST_F(CacheFixture, aPackageIsFetchedOnceAndThenTakenFromDiskAlsoAfterARestart)
   // Replaced on the server under the same URL: a device that holds it does not ask again.
   server.setFile("/android/chair", chairPackage("new chair").glb());
   PackageRequest again = cache().fetch(url, 1);
-  EXPECT_TRUE(again.isDone()) << "taken from disk at once";
+  ASSERT_TRUE(finish(again));
   EXPECT_EQ(rootNameOf(again), "chair");
 
   platform.reopenPackages();
   EXPECT_TRUE(cache().isCached(url, 1));
   PackageRequest afterRestart = cache().fetch(url, 1);
-  EXPECT_TRUE(afterRestart.isDone());
+  ASSERT_TRUE(finish(afterRestart));
   EXPECT_EQ(rootNameOf(afterRestart), "chair");
   EXPECT_EQ(server.requestCount("/android/chair"), 1);
 
@@ -311,6 +402,45 @@ TEST_F(CacheFixture, aDownloadLargerThanTheCapIsRefused) {
   EXPECT_FALSE(big.failed());
   EXPECT_EQ(big.package(), nullptr);
   EXPECT_TRUE(platform.capture.mentions("the package is larger than 256 bytes"));
+  EXPECT_TRUE(kept().empty());
+}
+
+class ShapesInTheCache : public CacheFixture, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ShapesInTheCache, aPackagePastALimitIsRefusedWithADebugLineNeverKeptAndAskedForAgain) {
+  server.setFile("/past", GetParam().past());
+  const std::string url = server.url("/past");
+  for (int fetch = 1; fetch <= 2; ++fetch) {
+    PackageRequest past = cache().fetch(url, 1);
+    ASSERT_TRUE(finish(past));
+    EXPECT_FALSE(past.failed()) << "a refusal is not a failed download";
+    EXPECT_EQ(past.package(), nullptr);
+    EXPECT_FALSE(cache().isCached(url, 1));
+    EXPECT_TRUE(kept().empty());
+    EXPECT_EQ(server.requestCount("/past"), fetch);
+  }
+  EXPECT_TRUE(platform.capture.mentions("Package refused (" + url + "): " + GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, ShapesInTheCache, ::testing::ValuesIn(kShapes), caseName);
+
+TEST_F(CacheFixture, aKeptPackagePastTheLimitsOfThisRunIsDroppedAndFetchedAgain) {
+  server.setFile("/chain", chain(20));
+  const std::string url = server.url("/chain");
+  PackageRequest first = cache().fetch(url, 1);
+  ASSERT_TRUE(finish(first));
+  ASSERT_NE(first.package(), nullptr);
+  ASSERT_TRUE(cache().isCached(url, 1));
+
+  PackageLimits shallow;
+  shallow.maxNodeDepth = 10;
+  platform.reopenPackages(shallow);
+  PackageRequest again = cache().fetch(url, 1);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again.package(), nullptr);
+  EXPECT_TRUE(platform.capture.mentions("The kept package of " + url + " cannot be used (node 10 lies more than 10 levels deep)"));
+  EXPECT_TRUE(platform.capture.mentions("Package refused (" + url + "): node 10 lies more than 10 levels deep"));
+  EXPECT_EQ(server.requestCount("/chain"), 2);
   EXPECT_TRUE(kept().empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -71,62 +72,91 @@ PackageRequest DiskPackageCache::fetch(const std::string& url, int version) {
   auto t = std::make_shared<PackageTransfer>();
   t->url = url;
   t->version = version;
+  Download d;
+  d.transfer = t;
   if (std::optional<std::string> held = readEntry(url, version)) {
-    auto package = loadGltfPackage(bytesOf(*held), pictures_, limits_);
-    if (package) {
-      t->package = std::move(package).value();
-      t->progress = 1;
-      t->done = true;
-      return PackageRequest(t);
-    }
-    // Only packages that were read without fault are kept, so this one was damaged on
-    // disk, or the limits have changed since: it goes, and a fresh copy is fetched.
-    log_.write("<color=red>The kept package of " + url + " cannot be used (" + package.error() +
-               "); it is downloaded again</color>");
-    files_.remove(entryPath(url, version));
+    startReading(d, std::move(held).value(), true);
+  } else {
+    startDownload(d);
   }
-  HttpOptions options;
-  options.maxBytes = limits_.maxBytes;
-  downloads_.push_back({t, http_.get(url, options)});
+  downloads_.push_back(std::move(d));
   return PackageRequest(t);
 }
 
-void DiskPackageCache::finish(PackageTransfer& t, const std::string& bytes) {
-  auto package = loadGltfPackage(bytesOf(bytes), pictures_, limits_);
-  if (!package) {
-    log_.write("<color=red>Package refused (" + t.url + "): " + package.error() + "</color>");
-    return;
+void DiskPackageCache::startDownload(Download& d) {
+  HttpOptions options;
+  options.maxBytes = limits_.maxBytes;
+  d.request = http_.get(d.transfer->url, options);
+  d.fromDisk = false;
+}
+
+void DiskPackageCache::startReading(Download& d, std::string bytes, bool fromDisk) {
+  d.bytes = std::make_shared<const std::string>(std::move(bytes));
+  d.fromDisk = fromDisk;
+  d.transfer->progress = 0.99f;  // 1 means done, and the package is not read yet
+  d.reading = std::async(std::launch::async, [bytes = d.bytes, &pictures = pictures_, limits = limits_] {
+    return loadGltfPackage(bytesOf(*bytes), pictures, limits);
+  });
+}
+
+bool DiskPackageCache::finishReading(Download& d) {
+  PackageTransfer& t = *d.transfer;
+  auto package = d.reading.get();
+  const std::shared_ptr<const std::string> bytes = std::move(d.bytes);
+  if (t.cancelled) return true;
+  if (package) {
+    t.package = std::move(package).value();
+    if (!d.fromDisk)
+      if (Status kept = files_.writeAll(entryPath(t.url, t.version), entryHeader(t.url, t.version) + *bytes); !kept)
+        log_.write("<color=red>Could not keep the package " + t.url + ": " + kept.error() + "</color>");
+    return true;
   }
-  t.package = std::move(package).value();
-  if (Status kept = files_.writeAll(entryPath(t.url, t.version), entryHeader(t.url, t.version) + bytes); !kept)
-    log_.write("<color=red>Could not keep the package " + t.url + ": " + kept.error() + "</color>");
+  if (!d.fromDisk) {
+    log_.write("<color=red>Package refused (" + t.url + "): " + package.error() + "</color>");
+    return true;
+  }
+  // Only packages that were read without fault are kept, so this one was damaged on disk,
+  // or the limits have changed since: it goes, and a fresh copy is fetched.
+  log_.write("<color=red>The kept package of " + t.url + " cannot be used (" + package.error() +
+             "); it is downloaded again</color>");
+  files_.remove(entryPath(t.url, t.version));
+  t.progress = 0;
+  startDownload(d);
+  return false;
 }
 
 void DiskPackageCache::poll() {
   for (Download& d : downloads_) {
     PackageTransfer& t = *d.transfer;
-    if (t.cancelled) {
+    if (d.reading.valid()) {
+      // A fetch let go of while it is read ends when the reading does: the thread cannot be
+      // stopped, and waiting for it here would hold the frame.
+      if (d.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      if (!finishReading(d)) continue;
+    } else if (t.cancelled) {
       d.request.cancel();
       continue;
-    }
-    if (!d.request.isDone()) {
+    } else if (!d.request.isDone()) {
       // 1 means done, and the package is not read yet.
       t.progress = std::min(d.request.progress(), 0.99f);
       continue;
-    }
-    if (d.request.failed() && d.request.error().starts_with(kTooLarge)) {
+    } else if (d.request.failed() && d.request.error().starts_with(kTooLarge)) {
       log_.write("<color=red>Package refused (" + t.url + "): the package is larger than " +
                  std::to_string(limits_.maxBytes) + " bytes</color>");
     } else if (d.request.failed()) {
       t.error = d.request.error();
     } else {
-      finish(t, d.request.text());
+      startReading(d, d.request.text(), false);
+      d.request.cancel();
+      continue;
     }
     d.request.cancel();
     t.progress = 1;
     t.done = true;
   }
-  std::erase_if(downloads_, [](const Download& d) { return d.transfer->cancelled || d.transfer->done; });
+  std::erase_if(downloads_, [](const Download& d) {
+    return !d.reading.valid() && (d.transfer->cancelled || d.transfer->done);
+  });
 }
 
 }  // namespace qm

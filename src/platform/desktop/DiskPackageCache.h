@@ -7,11 +7,16 @@
 // fault, through a temporary file renamed into place. A package that cannot be used (see
 // GltfPackage.h) ends its fetch without a package and without an error, with a debug line
 // saying why, and is not kept; a failed download ends it with the error.
+//
+// Reading a package (parsing, checking, building its meshes and decoding its textures) takes
+// far longer than a frame for a large one, so it runs on a thread of its own; the fetch ends
+// on the first poll after it is read. Nothing but the bytes and the limits goes to it.
 
 #include "platform/Packages.h"
 #include "platform/HttpClient.h"
 #include "platform/desktop/GltfPackage.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,15 +47,24 @@ class DiskPackageCache final : public PackageCache {
   std::string entryPath(const std::string& url, int version) const;
 
  private:
+  using Reading = std::future<Result<std::shared_ptr<GltfPackage>>>;
+
+  // One fetch under way: a download, then the reading of its bytes; or only the reading
+  // of an entry held on disk.
   struct Download {
     std::shared_ptr<PackageTransfer> transfer;
     HttpRequest request;
+    std::shared_ptr<const std::string> bytes;  // what is being read
+    Reading reading;                           // valid while it is read
+    bool fromDisk = false;
   };
 
   // The package bytes of a held entry, when it is the entry of url at version.
   std::optional<std::string> readEntry(const std::string& url, int version) const;
-  // Reads a downloaded package and keeps it when it can be used.
-  void finish(PackageTransfer& t, const std::string& bytes);
+  void startDownload(Download& d);
+  void startReading(Download& d, std::string bytes, bool fromDisk);
+  // Hands the package read to its fetch; true when the fetch is over.
+  bool finishReading(Download& d);
 
   Files& files_;
   HttpClient& http_;

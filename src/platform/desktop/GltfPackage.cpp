@@ -4,6 +4,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "platform/Pictures.h"
+#include "platform/desktop/GltfJsonScan.h"
 #include "platform/desktop/OpenCvPictures.h"
 
 #include <tiny_gltf.h>
@@ -141,11 +142,27 @@ Status checkModel(const tinygltf::Model& m) {
     if (m.textures[i].source >= 0 && !indexIn(m.textures[i].source, m.images))
       return Error{"texture " + std::to_string(i) + " has no image"};
 
-  // A tree: every child exists and has one parent, and no node is its own ancestor.
-  std::vector<std::ptrdiff_t> parent(m.nodes.size(), -1);
-  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+  for (std::size_t i = 0; i < m.scenes.size(); ++i)
+    for (int node : m.scenes[i].nodes)
+      if (!indexIn(node, m.nodes)) return Error{"scene " + std::to_string(i) + " has a node that is not there"};
+  return Status::success();
+}
+
+// A tree within the limits: every child exists and has one parent, no node is its own
+// ancestor, no branch is deeper than the limit, and the mesh instances and what they draw
+// stay within theirs. Linear in the nodes, so that a long chain costs no more than a bush.
+Status checkTree(const tinygltf::Model& m, const PackageLimits& limits) {
+  const std::size_t count = m.nodes.size();
+  std::vector<std::ptrdiff_t> parent(count, -1);
+  std::size_t instances = 0;
+  std::uint64_t primitives = 0;
+  for (std::size_t i = 0; i < count; ++i) {
     const tinygltf::Node& n = m.nodes[i];
-    if (n.mesh >= 0 && !indexIn(n.mesh, m.meshes)) return Error{"node " + std::to_string(i) + " has no mesh"};
+    if (n.mesh >= 0) {
+      if (!indexIn(n.mesh, m.meshes)) return Error{"node " + std::to_string(i) + " has no mesh"};
+      ++instances;
+      primitives += m.meshes[static_cast<std::size_t>(n.mesh)].primitives.size();
+    }
     for (int child : n.children) {
       if (!indexIn(child, m.nodes)) return Error{"node " + std::to_string(i) + " has a child that is not there"};
       if (parent[static_cast<std::size_t>(child)] != -1 || static_cast<std::size_t>(child) == i)
@@ -153,14 +170,38 @@ Status checkModel(const tinygltf::Model& m) {
       parent[static_cast<std::size_t>(child)] = static_cast<std::ptrdiff_t>(i);
     }
   }
-  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
-    std::size_t steps = 0;
-    for (std::ptrdiff_t up = parent[i]; up != -1; up = parent[static_cast<std::size_t>(up)])
-      if (static_cast<std::size_t>(up) == i || ++steps > m.nodes.size()) return Error{"node " + std::to_string(i) + " is its own ancestor"};
+  if (instances > limits.maxMeshInstances)
+    return Error{"the package has more than " + std::to_string(limits.maxMeshInstances) + " mesh instances"};
+  if (primitives > limits.maxPrimitives)
+    return Error{"the package draws more than " + std::to_string(limits.maxPrimitives) + " primitives"};
+
+  // Levels from the roots down, with a list of its own so that no depth uses up the stack.
+  std::vector<std::size_t> level(count, 0);  // 0: not reached from a root
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < count; ++i)
+    if (parent[i] == -1) {
+      level[i] = 1;
+      pending.push_back(i);
+    }
+  while (!pending.empty()) {
+    const std::size_t i = pending.back();
+    pending.pop_back();
+    for (int child : m.nodes[i].children) {
+      const auto c = static_cast<std::size_t>(child);
+      level[c] = level[i] + 1;
+      if (level[c] > limits.maxNodeDepth)
+        return Error{"node " + std::to_string(c) + " lies more than " + std::to_string(limits.maxNodeDepth) +
+                     " levels deep"};
+      pending.push_back(c);
+    }
   }
-  for (std::size_t i = 0; i < m.scenes.size(); ++i)
-    for (int node : m.scenes[i].nodes)
-      if (!indexIn(node, m.nodes)) return Error{"scene " + std::to_string(i) + " has a node that is not there"};
+  // A node no root reaches hangs on a cycle: as many steps up as there are nodes end on it.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (level[i] != 0) continue;
+    std::size_t onCycle = i;
+    for (std::size_t step = 0; step < count; ++step) onCycle = static_cast<std::size_t>(parent[onCycle]);
+    return Error{"node " + std::to_string(onCycle) + " is its own ancestor"};
+  }
   return Status::success();
 }
 
@@ -385,6 +426,7 @@ std::ptrdiff_t mainNodeOf(const tinygltf::Model& m) {
 Result<std::shared_ptr<GltfPackage>> convert(const tinygltf::Model& m, const std::vector<PicturePtr>& pictureOf,
                                              const PackageLimits& limits) {
   if (Status checked = checkModel(m); !checked) return Error{checked.error()};
+  if (Status checked = checkTree(m, limits); !checked) return Error{checked.error()};
 
   std::vector<std::shared_ptr<const MeshMaterial>> materials;
   for (const auto& material : m.materials) materials.push_back(makeMaterial(m, material, pictureOf));
@@ -448,6 +490,8 @@ Result<std::shared_ptr<GltfPackage>> loadGltfPackage(std::span<const std::uint8_
   if (bytes.size() > limits.maxBytes)
     return Error{"the package is larger than " + std::to_string(limits.maxBytes) + " bytes"};
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) return Error{"the package is too large to read"};
+
+  if (Status scanned = scanPackageJson(bytes, limits); !scanned) return Error{scanned.error()};
 
   tinygltf::Model model;
   ReadContext context{pictures, limits, model, std::nullopt, {}, {}, 0};

@@ -30,6 +30,16 @@ struct PackageLimits {
   // many meshes count each time they are read.
   std::uint64_t maxElements = 16ull << 20;
   std::uint64_t maxTextureBytes = 256ull << 20;  // decoded pixels, all textures together
+  // The shape of the package. Every node becomes a scene object and every mesh instance a
+  // renderer drawn each frame, and the engine walks a branch from its top, so a package of
+  // a few hundred kilobytes must not bring in millions of them. A large real model has
+  // thousands of nodes, a skeleton a few dozen levels, a mesh one primitive per material.
+  std::size_t maxJsonDepth = 128;
+  std::size_t maxNodes = 10000;
+  std::size_t maxMeshInstances = 2048;  // nodes with a mesh
+  std::size_t maxNodeDepth = 128;       // levels from a root node down, the root being the first
+  std::size_t maxPrimitivesPerMesh = 1024;
+  std::size_t maxPrimitives = 4096;  // drawn: the primitives of every mesh instance, together
 };
 
 class GltfPackage final : public AssetPackage {
