@@ -1,10 +1,13 @@
 #include "platform/desktop/OpenCvPictures.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,25 @@ INSTANTIATE_TEST_SUITE_P(
 std::string realPng() { return *OpenCvPictures().encodePng(pattern(64, 64, 3)); }
 std::string realJpeg() { return *OpenCvPictures().encodeJpeg(gradient(64, 64), 90); }
 
+// A real JPEG with a segment inserted after its start marker, cut where its pixels have
+// reached keep of their length: an end marker in the metadata must not make it whole.
+std::string cutJpegWithSegment(const std::string& segment, double keep) {
+  std::string jpeg = realJpeg();
+  jpeg = jpeg.substr(0, static_cast<std::size_t>(static_cast<double>(jpeg.size()) * keep));
+  return jpeg.insert(2, segment);
+}
+
+std::string segment(unsigned marker, const std::string& payload) {
+  const std::size_t length = payload.size() + 2;
+  return std::string("\xff") + static_cast<char>(marker) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xff) + payload;
+}
+
+// An EXIF block whose thumbnail is a whole JPEG of its own, end marker and all.
+std::string exifWithThumbnail() {
+  return segment(0xe1, std::string("Exif\0\0", 6) + *OpenCvPictures().encodeJpeg(gradient(8, 8), 80));
+}
+
 std::string damagedIdat() {
   std::string png = realPng();
   png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5a);
@@ -321,9 +343,44 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"jpegStartOnly", "\xff\xd8", "Picture is truncated"},
         RefusalCase{"jpegCutInItsHeader", jpegHeader(0xc0, 100, 100).substr(0, 30), "Picture is truncated"},
         RefusalCase{"jpegCutInItsPixels", realJpeg().substr(0, realJpeg().size() * 2 / 3), "Picture is truncated"},
+        RefusalCase{"jpegCutWithAnEndMarkerInAComment", cutJpegWithSegment(segment(0xfe, "made \xff\xd9 here"), 0.66),
+                    "Picture is truncated"},
+        RefusalCase{"jpegCutWithAnExifThumbnail", cutJpegWithSegment(exifWithThumbnail(), 0.66), "Picture is truncated"},
+        RefusalCase{"jpegCutJustBeforeItsEnd", cutJpegWithSegment(exifWithThumbnail(), 0.999), "Picture is truncated"},
         RefusalCase{"jpegScanBeforeFrame", std::string("\xff\xd8\xff\xda\x00\x02", 6), "JPEG picture has no frame header"},
         RefusalCase{"jpegNoMarker", std::string("\xff\xd8\x12\x34\x56", 5), "JPEG picture is damaged"},
         RefusalCase{"jpegHeaderWithoutPixels", jpegHeader(0xc0, 100, 100) + "\xff\xd9", "Cannot decode the JPEG picture"}),
+    nameOf);
+
+// A 64 x 64 JPEG written by libjpeg with that setting.
+std::string jpegWith(int setting, int value) {
+  const Picture p = gradient(64, 64);
+  const cv::Mat rgb(p.height, p.width, CV_8UC3, const_cast<std::uint8_t*>(p.pixels.data()));
+  std::vector<uchar> out;
+  cv::imencode(".jpg", rgb, out, {setting, value});
+  return std::string(out.begin(), out.end());
+}
+
+struct WholeJpegCase {
+  const char* name;
+  std::function<std::string()> bytes;
+};
+
+class OpenCvPicturesWholeJpeg : public ::testing::TestWithParam<WholeJpegCase> {};
+
+TEST_P(OpenCvPicturesWholeJpeg, isDecodedWhateverItsScansAndMetadataHold) {
+  auto picture = OpenCvPictures().decode(GetParam().bytes());
+  ASSERT_TRUE(picture.ok()) << picture.error();
+  EXPECT_EQ(picture->width, 64);
+  EXPECT_EQ(picture->height, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OpenCvPicturesWholeJpeg,
+    ::testing::Values(WholeJpegCase{"progressive", [] { return jpegWith(cv::IMWRITE_JPEG_PROGRESSIVE, 1); }},
+                      WholeJpegCase{"restartMarkers", [] { return jpegWith(cv::IMWRITE_JPEG_RST_INTERVAL, 1); }},
+                      WholeJpegCase{"exifThumbnail", [] { return cutJpegWithSegment(exifWithThumbnail(), 1); }},
+                      WholeJpegCase{"trailingBytesAfterTheEnd", [] { return realJpeg() + "extra"; }}),
     nameOf);
 
 TEST(OpenCvPictures, aPictureExactlyAtTheSideLimitIsDecoded) {

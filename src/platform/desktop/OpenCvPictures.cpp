@@ -61,9 +61,37 @@ Result<PictureHeader> readJpegHeader(std::string_view b) {
 }
 
 // libjpeg decodes a cut-off JPEG without complaint, filling the missing rows with grey;
-// a half-downloaded marker picture must not pass for a whole one. No FF D9 can occur
-// inside the compressed data (an FF there is always followed by 00 or a restart marker).
-bool jpegHasEnd(std::string_view b) { return b.find("\xff\xd9", 2) != std::string_view::npos; }
+// a half-downloaded marker picture must not pass for a whole one. A JPEG is whole when its
+// segments, stepped over by their lengths, and its scans lead to the end-of-image marker.
+// The bytes FF D9 alone prove nothing: metadata holds them freely (an EXIF thumbnail is a
+// JPEG of its own), so they count only where a marker stands.
+bool jpegHasEnd(std::string_view b) {
+  std::size_t i = 2;  // after SOI
+  while (i < b.size()) {
+    // Stray bytes before a marker are skipped, as libjpeg skips them.
+    i = b.find('\xff', i);
+    while (i < b.size() && byteAt(b, i) == 0xff) ++i;  // fill bytes
+    if (i >= b.size()) return false;
+    const unsigned marker = byteAt(b, i++);
+    if (marker == 0xd9) return true;
+    if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (i + 2 > b.size()) return false;
+    const unsigned length = bigEndian16(b, i);
+    if (length < 2 || length > b.size() - i) return false;
+    i += length;
+    if (marker != 0xda) continue;
+    // The scan's data: an FF in it is followed by 00 (a stuffed FF) or a restart marker;
+    // any other marker ends it.
+    for (;;) {
+      i = b.find('\xff', i);
+      if (i == std::string_view::npos || i + 1 >= b.size()) return false;
+      const unsigned next = byteAt(b, i + 1);
+      if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) break;
+      i += 2;
+    }
+  }
+  return false;
+}
 
 const char* formatName(PictureFormat f) { return f == PictureFormat::Png ? "PNG" : "JPEG"; }
 
