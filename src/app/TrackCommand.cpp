@@ -11,19 +11,33 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace qm {
 namespace {
 
+// A still is read as the viewer reads a marker picture: no further than a picture may be,
+// so that a device or a pipe without end cannot hold the tool.
 std::optional<Picture> readPicture(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path;
     return std::nullopt;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto picture = OpenCvPictures().decode(bytes.str());
+  std::string bytes;
+  std::vector<char> buffer(1 << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxPictureBytes) {
+      error = path + ": larger than " + std::to_string(kMaxPictureBytes >> 20) + " MiB, the most a picture may be";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  auto picture = OpenCvPictures().decode(bytes);
   if (!picture) {
     error = path + ": " + picture.error();
     return std::nullopt;
@@ -80,7 +94,7 @@ void addTrackCommand(CLI::App& app, TrackOptions& o) {
       "widths)");
   track->add_option("--target", o.targets, "A target as NAME=PICTURE (repeatable)")->required();
   auto* images = track->add_option("--image", o.images, "Stills, each its own frame");
-  auto* video = track->add_option("--video", o.video, "A video file");
+  auto* video = track->add_option("--video", o.video, "A video file, or a named pipe or device it streams from");
   auto* camera = track->add_option("--camera", o.camera, "A webcam by index");
   images->excludes(video)->excludes(camera);
   video->excludes(camera);

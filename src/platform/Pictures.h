@@ -11,6 +11,8 @@
 namespace qm {
 
 inline constexpr int kMaxPictureSide = 8192;
+// The most bytes a picture file may have; more is not read at all.
+inline constexpr std::uint64_t kMaxPictureBytes = 64ull << 20;
 
 class Pictures {
  public:

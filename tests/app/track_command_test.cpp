@@ -5,13 +5,21 @@
 #include "platform/desktop/camera/SyntheticPictures.h"
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/videoio.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace qm::test {
 namespace {
@@ -94,6 +102,95 @@ TEST(TrackCommand, aTargetThatCannotBeReadExitsWithOne) {
                                 (folder / "none.png").string()});
   EXPECT_EQ(code, 1);
   EXPECT_EQ(runQuillmark({"track", "--target", "nameonly", "--image", "a.png"}).code, 1);
+}
+
+// What the tool writes to its error stream while it runs.
+struct ErrorCapture {
+  std::ostringstream text;
+  std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+  ~ErrorCapture() { std::cerr.rdbuf(old); }
+};
+
+TEST(TrackCommand, aStillWithoutEndIsReadNoFurtherThanAPictureMayBeAndEndsWithAClearError) {
+  TempFolder folder;
+  writePng(folder / "marker.png", makeMarkerPicture(3, 400, 300));
+  ErrorCapture errors;
+  auto [code, out] = runQuillmark({"track", "--target", "poster=" + (folder / "marker.png").string(), "--image", "/dev/zero"});
+  EXPECT_EQ(code, 1);
+  EXPECT_THAT(errors.text.str(), ::testing::HasSubstr("/dev/zero: larger than 64 MiB, the most a picture may be"));
+  EXPECT_TRUE(out.empty());
+}
+
+// Writes bytes into a named pipe once a reader has opened it; gives up when told to stop,
+// so that a tool that never opens the pipe cannot hold the test.
+class PipeFeeder {
+ public:
+  PipeFeeder(const std::filesystem::path& fifo, std::string bytes)
+      : thread_([this, fifo, bytes = std::move(bytes)] {
+          int fd = -1;
+          while (fd < 0 && !stop_) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader is there
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          if (fd < 0) return;
+          ::fcntl(fd, F_SETFL, 0);
+          for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;  // the reader is gone
+            at += static_cast<std::size_t>(n);
+          }
+          ::close(fd);
+        }) {}
+  ~PipeFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(TrackCommand, readsAVideoThatStreamsThroughANamedPipe) {
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early must not end the test
+  TempFolder folder;
+  writePng(folder / "marker.png", makeMarkerPicture(3, 400, 300));
+  // Motion JPEG in AVI: a container FFmpeg reads front to back, as a pipe must be read.
+  const Picture frame = makeBackgroundPicture(5, 640, 480);
+  const std::filesystem::path clip = folder / "clip.avi";
+  {
+    cv::VideoWriter writer(clip.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                           cv::Size(frame.width, frame.height));
+    ASSERT_TRUE(writer.isOpened());
+    const cv::Mat pixels(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()));
+    for (int i = 0; i < 4; ++i) writer.write(pixels);
+  }
+  std::ifstream in(clip, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::filesystem::path fifo = folder / "camera.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  PipeFeeder feeder(fifo, bytes);
+  ErrorCapture errors;
+  auto [code, out] = runQuillmark({"track", "--target", "poster=" + (folder / "marker.png").string(), "--video",
+                                fifo.string(), "--format", "json"});
+  ASSERT_EQ(code, 0) << errors.text.str();
+  std::istringstream lines(out);
+  std::vector<nlohmann::json> frames;
+  for (std::string line; std::getline(lines, line);) frames.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(frames.size(), 4u) << out;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(frames[static_cast<std::size_t>(i)]["frame"], i);
+}
+
+TEST(TrackCommand, aVideoThatIsNotThereOrIsAFolderIsRefusedWithTheReason) {
+  TempFolder folder;
+  writePng(folder / "marker.png", makeMarkerPicture(3, 400, 300));
+  const std::string target = "poster=" + (folder / "marker.png").string();
+  ErrorCapture errors;
+  EXPECT_EQ(runQuillmark({"track", "--target", target, "--video", (folder / "none.avi").string()}).code, 1);
+  EXPECT_EQ(runQuillmark({"track", "--target", target, "--video", folder.path().string()}).code, 1);
+  EXPECT_THAT(errors.text.str(), ::testing::HasSubstr("none.avi': no such file"));
+  EXPECT_THAT(errors.text.str(), ::testing::HasSubstr("': it is a folder"));
 }
 
 }  // namespace

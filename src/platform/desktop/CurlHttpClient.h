@@ -10,6 +10,7 @@
 // asked for and taken unencoded: inflating one would not fit a poll's budget.
 
 #include "platform/HttpClient.h"
+#include "platform/Pictures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ class Pictures;
 struct HttpClientSettings {
   // The most bytes a body may have, per target, unless a request says otherwise.
   std::uint64_t maxMemoryBytes = 64ull << 20;
-  std::uint64_t maxPictureBytes = 64ull << 20;
+  std::uint64_t maxPictureBytes = kMaxPictureBytes;
   std::uint64_t maxFileBytes = 2ull << 30;
   double connectTimeout = 10;  // seconds
   double stallTimeout = 20;    // seconds without a byte once connected

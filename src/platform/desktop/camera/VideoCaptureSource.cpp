@@ -30,8 +30,11 @@ Status VideoCaptureSource::open() {
   } else if (path_.find('%') != std::string::npos) {
     opened = c->capture.open(path_, cv::CAP_IMAGES);
   } else {
+    // A named pipe or a device is read as well as a file, wherever FFmpeg can read it.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_, ec)) return Error{"could not open " + what + ": no such file"};
+    const std::filesystem::file_status status = std::filesystem::status(path_, ec);
+    if (!std::filesystem::exists(status)) return Error{"could not open " + what + ": no such file"};
+    if (std::filesystem::is_directory(status)) return Error{"could not open " + what + ": it is a folder"};
     opened = c->capture.open(path_, cv::CAP_FFMPEG) || c->capture.open(path_, cv::CAP_ANY);
   }
   if (!opened || !c->capture.isOpened()) return Error{"could not open " + what};
