@@ -5,6 +5,7 @@
 // that is refused for its shape (hostile packages of a few hundred kilobytes or less).
 #include "content/manageModel.h"
 #include "content/parseData.h"
+#include "engine/MeshRenderer.h"
 #include "engine/SceneObject.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
@@ -87,6 +88,29 @@ void BM_PlaceCachedModel(benchmark::State& state) {
   state.counters["longest_frame_ms"] = stage.longestFrameSeconds * 1000;
 }
 BENCHMARK(BM_PlaceCachedModel)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A chain of objects, each with a renderer, built link by link and then hidden and shown
+// as a whole: whether an object is active is known at once however deep it lies, so the
+// time per link stays flat as the chain grows.
+void BM_BuildAndToggleDeepChain(benchmark::State& state) {
+  const auto links = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    FrameDriver driver;
+    SceneObject* link = &driver.world().createObject("top");
+    SceneObject& top = *link;
+    for (std::size_t i = 1; i < links; ++i) {
+      link = &link->createChild("link");
+      link->addComponent<MeshRenderer>();
+    }
+    top.setActive(false);
+    top.setActive(true);
+    driver.runFrames(1);  // starts the renderers, as the frame after a placement does
+    benchmark::DoNotOptimize(link->activeInHierarchy());
+  }
+  state.counters["ns_per_link"] =
+      benchmark::Counter(static_cast<double>(links), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildAndToggleDeepChain)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 // --- packages of every shape
 

@@ -1,10 +1,13 @@
 #include "Probe.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
+#include "support/CaseName.h"
 #include "support/FrameDriver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm::test {
 namespace {
@@ -119,6 +122,81 @@ TEST(Lifecycle, findByTypeSeesOnlyActiveObjectsUnlessAsked) {
   EXPECT_EQ(d.world().find<Probe>(), &p);
   EXPECT_EQ(d.world().findAll<Component>().size(), 1u);
 }
+
+// A branch top / middle / leaf with a probe on the leaf, a shown object beside it and a
+// hidden one; each case changes the tree and says whether the leaf is then active.
+struct Branch {
+  Journal j;
+  FrameDriver d;
+  SceneObject& top = d.world().createObject("top");
+  SceneObject& middle = top.createChild("middle");
+  SceneObject& leaf = middle.createChild("leaf");
+  SceneObject& shown = d.world().createObject("shown");
+  SceneObject& hidden = d.world().createObject("hidden");
+  Probe& probe = leaf.addComponent<Probe>(j, "leaf");
+  Branch() { hidden.setActive(false); }
+};
+
+struct BranchCase {
+  const char* name;
+  std::function<void(Branch&)> change;
+  bool leafActive;
+};
+
+class ActiveBranch : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(ActiveBranch, anObjectIsActiveWhenItAndEveryParentAreAfterAnyChangeToItsBranch) {
+  Branch b;
+  GetParam().change(b);
+  EXPECT_EQ(b.leaf.activeInHierarchy(), GetParam().leafActive);
+  EXPECT_EQ(b.probe.isActiveAndEnabled(), GetParam().leafActive) << "the leaf's component follows its object";
+  SceneObject& added = b.leaf.createChild("added");
+  EXPECT_EQ(added.activeInHierarchy(), GetParam().leafActive) << "a child made afterwards takes its parent's state";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ActiveBranch,
+    ::testing::Values(BranchCase{"none", [](Branch&) {}, true},
+                      BranchCase{"topHidden", [](Branch& b) { b.top.setActive(false); }, false},
+                      BranchCase{"topHiddenAndShownAgain",
+                                 [](Branch& b) {
+                                   b.top.setActive(false);
+                                   b.top.setActive(true);
+                                 },
+                                 true},
+                      BranchCase{"middleHiddenThenTopHiddenAndShown",
+                                 [](Branch& b) {
+                                   b.middle.setActive(false);
+                                   b.top.setActive(false);
+                                   b.top.setActive(true);
+                                 },
+                                 false},
+                      BranchCase{"movedUnderAHiddenObject", [](Branch& b) { b.middle.setParent(&b.hidden); }, false},
+                      BranchCase{"movedOutOfAHiddenBranchToTheRoot",
+                                 [](Branch& b) {
+                                   b.top.setActive(false);
+                                   b.leaf.setParent(nullptr);
+                                 },
+                                 true},
+                      BranchCase{"movedFromAHiddenBranchUnderAShownObject",
+                                 [](Branch& b) {
+                                   b.top.setActive(false);
+                                   b.middle.setParent(&b.shown);
+                                 },
+                                 true},
+                      BranchCase{"hiddenBranchKeptAcrossScenes",
+                                 [](Branch& b) {
+                                   b.top.setActive(false);
+                                   b.d.world().dontDestroyOnLoad(b.leaf);
+                                 },
+                                 false},
+                      BranchCase{"hiddenObjectShownWithTheBranchMovedUnderIt",
+                                 [](Branch& b) {
+                                   b.middle.setParent(&b.hidden);
+                                   b.hidden.setActive(true);
+                                 },
+                                 true}),
+    caseName);
 
 }  // namespace
 }  // namespace qm::test
