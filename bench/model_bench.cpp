@@ -116,18 +116,6 @@ BENCHMARK(BM_BuildAndToggleDeepChain)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(be
 
 const std::string kHead = R"({"asset":{"version":"2.0"},)";
 
-std::string glbOf(std::string json) {
-  json.resize((json.size() + 3) / 4 * 4, ' ');
-  auto put32 = [](std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  std::string glb = "glTF";
-  put32(glb, 2);
-  put32(glb, static_cast<std::uint32_t>(20 + json.size()));
-  put32(glb, static_cast<std::uint32_t>(json.size()));
-  return glb + "JSON" + json;
-}
-
 std::string joined(std::size_t count, const std::function<std::string(std::size_t)>& item) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -137,9 +125,9 @@ std::string joined(std::size_t count, const std::function<std::string(std::size_
   return out;
 }
 
-// The main object "model": its first node, a root of the scene.
+// The main object of each is "model", its first node, a root of its scene.
 std::string deepJson() {
-  return glbOf(kHead + R"("extras":)" + std::string(20000, '[') + std::string(20000, ']') + "}");
+  return glbOfJson(kHead + R"("extras":)" + std::string(20000, '[') + std::string(20000, ']') + "}");
 }
 std::string nodesReusingOneMesh(std::size_t count) {
   PackageBuilder b;
@@ -150,18 +138,18 @@ std::string nodesReusingOneMesh(std::size_t count) {
   return b.glb();
 }
 std::string emptyNodes(std::size_t count) {
-  return glbOf(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"model"},)" +
+  return glbOfJson(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"model"},)" +
                joined(count - 1, [](std::size_t) { return std::string("{}"); }) + "]}");
 }
 std::string chain(std::size_t length) {
-  return glbOf(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[)" + joined(length, [&](std::size_t i) {
+  return glbOfJson(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[)" + joined(length, [&](std::size_t i) {
                  std::string node = R"({"name":"model")";
                  if (i + 1 < length) node += R"(,"children":[)" + std::to_string(i + 1) + "]";
                  return node + "}";
                }) + "]}");
 }
 std::string primitivesInOneMesh(std::size_t count) {
-  return glbOf(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"model","mesh":0}],"meshes":[{"primitives":[)" +
+  return glbOfJson(kHead + R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"model","mesh":0}],"meshes":[{"primitives":[)" +
                joined(count, [](std::size_t) { return std::string(R"({"attributes":{}})"); }) + "]}]}");
 }
 std::string atTheCaps() {

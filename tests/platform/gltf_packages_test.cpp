@@ -210,23 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the shape of a package: what a package of a few hundred kilobytes may bring in
 
-// A .glb of that JSON and no binary chunk.
-std::string glbOf(std::string json) {
-  json.resize((json.size() + 3) / 4 * 4, ' ');
-  auto put32 = [](std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  std::string glb = "glTF";
-  put32(glb, 2);
-  put32(glb, static_cast<std::uint32_t>(20 + json.size()));
-  put32(glb, static_cast<std::uint32_t>(json.size()));
-  glb += "JSON";
-  return glb + json;
-}
-
 // A package whose "extras" nest that many arrays in one another.
 std::string nestedArrays(std::size_t arrays) {
-  return glbOf(R"({"asset":{"version":"2.0"},"extras":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
+  return glbOfJson(R"({"asset":{"version":"2.0"},"extras":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
 }
 
 // Root nodes, each showing the box when withMesh.

@@ -160,4 +160,16 @@ std::string gltfReferring(const std::string& givenBufferUri, const std::string& 
   return json + "}";
 }
 
+std::string glbOfJson(std::string json) {
+  json.resize((json.size() + 3) / 4 * 4, ' ');  // chunks end on a 4-byte boundary
+  auto put32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string glb = "glTF";
+  put32(glb, 2);
+  put32(glb, static_cast<std::uint32_t>(20 + json.size()));
+  put32(glb, static_cast<std::uint32_t>(json.size()));
+  return glb + "JSON" + json;
+}
+
 }  // namespace qm::test

@@ -11,6 +11,7 @@
 
 #include <tiny_gltf.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,9 @@ class PackageBuilder {
 
   tinygltf::Model model_;
 };
+
+// A .glb of that JSON as its one chunk, for packages written as text.
+std::string glbOfJson(std::string json);
 
 // A glTF JSON text with one node "tri" and its triangle, whose buffer is at bufferUri
 // (embedded when empty), and an image at imageUri when that is set.
