@@ -256,7 +256,7 @@ struct ShapeCase {
 // The default limits: the numbers a real package must fit.
 const ShapeCase kShapes[] = {
     // The root object is the first level, "extras" the second.
-    {"DeepJson", [] { return nestedArrays(126); }, [] { return nestedArrays(20000); },
+    {"DeepJson", [] { return nestedArrays(127); }, [] { return nestedArrays(20000); },
      "the package's JSON nests deeper than 128 levels"},
     {"ManyNodes", [] { return rootNodes(10000, false); }, [] { return rootNodes(10001, false); },
      "the package has more than 10000 nodes"},
