@@ -23,7 +23,7 @@ struct CacheEntry {
   bool ok() const { return refusal.empty(); }
 };
 
-// reserved: file names in the data folder that no URL may take (the marker file, the
+// reserved: names in the data folder that no URL may take (the marker file, the
 // transfer file, the preference store).
 CacheEntry cacheEntryFor(std::string_view url, const std::string& dataFolder,
                          const std::vector<std::string>& reserved);

@@ -99,7 +99,7 @@ void DownloadContent::DeleteCache(int i) {
   const SpreadsheetContentMetadata& row = markers[i];
   auto removeIfThere = [&](const std::string& url, const char* what) {
     CacheEntry e = cacheEntry(url);
-    if (!e.ok() || !p.files.exists(e.path)) return;
+    if (!e.ok() || !p.files.isFile(e.path)) return;
     if (!p.files.remove(e.path)) {
       p.log.write("<color=red>Could not delete " + e.path + "</color>");
       return;
@@ -166,12 +166,20 @@ Routine DownloadContent::PreloadContent() {
     imageName = entry.name;
     checkFileCachePath = entry.path;
     AmountDownloaded = i + 1;
-    if (p.files.exists(checkFileCachePath)) {
+    if (p.files.isFile(checkFileCachePath)) {
       co_await Interaction(i);
     } else {
       p.log.write("Download: " + imageURL);
       co_await PreloadImage(imageURL, checkFileCachePath);
-      co_await Interaction(i);
+      if (unusablePicture_.empty()) {
+        co_await Interaction(i);
+      } else {
+        // The server answered with something that is no marker picture. Only this row goes
+        // without a target; with no version key it is tried again at the next launch.
+        p.log.write("<color=red>Row " + std::to_string(i) + " (" + std::to_string(rows()[i].Number) +
+                    ") gets no target: its marker picture " + imageURL + " is not usable: " + unusablePicture_ +
+                    "</color>");
+      }
     }
     p.log.write("Amount Downloaded: " + std::to_string(AmountDownloaded));
     if (manageLoaders) manageLoaders->LoadingCache(static_cast<float>(AmountDownloaded) / static_cast<float>(Amount));
@@ -199,7 +207,11 @@ Routine DownloadContent::PreloadImage(std::string url, std::string CachePath) {
   p.log.write("PreloadImage: " + url);
   HttpRequest request = p.http.getPicture(url);
   co_await request;
-  if (request.failed()) {
+  unusablePicture_.clear();
+  const bool unusable = request.failure() == HttpFailure::NotAPicture || request.failure() == HttpFailure::TooLarge;
+  if (request.failed() && unusable) {
+    unusablePicture_ = request.error();
+  } else if (request.failed()) {
     p.log.write("No Internet Connection - While Image Targets were downloaded");
     p.log.write("<color=red>" + url + ": " + request.error() + "</color>");
     if (!InternetConnection) findPeers();
@@ -209,7 +221,7 @@ Routine DownloadContent::PreloadImage(std::string url, std::string CachePath) {
   } else {
     imageSaveTexture = request.picture();
     const StoredFormat format = storedFormatOf(imageName);
-    if (format == StoredFormat::NotStored || !imageSaveTexture) {
+    if (format == StoredFormat::NotStored) {
       p.log.write("Image extension is not supported");
     } else {
       Status written = storePicture(p.pictures, p.files, *imageSaveTexture, CachePath, format);

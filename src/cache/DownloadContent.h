@@ -66,7 +66,7 @@ class DownloadContent : public Component, public TrackerPreloader {
   void PreloadWithoutPopups() override;
   void StartPreloadContent() override { Preload(); }
   void SetAmountDownloaded(int amount) override { AmountDownloaded = amount; }
-  bool passRunning() const { return pass_.running(); }
+  bool passRunning() const override { return pass_.running(); }
 
   Routine PreloadContent();
   Routine Interaction(int i);
@@ -85,6 +85,9 @@ class DownloadContent : public Component, public TrackerPreloader {
   static std::vector<const std::string*> contentUrls(const SpreadsheetContentMetadata& row);
 
   RoutineHandle pass_;
+  // Why the latest PreloadImage brought no usable picture; empty when it did, or failed
+  // for want of a connection.
+  std::string unusablePicture_;
 };
 
 }  // namespace qm

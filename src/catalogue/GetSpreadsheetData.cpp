@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/Packages.h"
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
 
@@ -81,6 +82,8 @@ std::vector<std::string> GetSpreadsheetData::reservedFileNames(const std::string
     // taken for an interrupted save.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) names.push_back(preferenceFile + suffix);
   }
+  if (const PackageCache* packages = platformOf(*this).packages)
+    if (std::string folder = packages->folderName(); !folder.empty()) names.push_back(std::move(folder));
   return names;
 }
 
@@ -189,7 +192,9 @@ void GetSpreadsheetData::CompareVersions() {
   }
   if (InternetConnection) show(InternetConnection->NoInternetConnectionPanel(), false);
   if (DownloadContent) {
-    DownloadContent->SetAmountDownloaded(static_cast<int>(markers.size()));
+    // A running pass keeps its own count: set here, a later failure of that pass would be
+    // judged as if every row were done.
+    if (!DownloadContent->passRunning()) DownloadContent->SetAmountDownloaded(static_cast<int>(markers.size()));
     DownloadContent->PreloadWithoutPopups();
   }
 }

@@ -16,6 +16,7 @@ class TrackerPreloader {
   virtual void StartPreloadContent() = 0;
   virtual void SetAmountDownloaded(int amount) = 0;
   virtual void PreloadWithoutPopups() = 0;
+  virtual bool passRunning() const = 0;
 };
 
 // The owner of the connection panels.

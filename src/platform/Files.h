@@ -19,7 +19,10 @@ class Files {
   // editor; on a device it is the data folder itself.
   virtual std::string projectDataFolder() const { return dataFolder(); }
 
+  // Whether anything (a file, a folder) has that name.
   virtual bool exists(const std::string& path) const = 0;
+  // Whether a regular file has that name: what a cached file must be.
+  virtual bool isFile(const std::string& path) const = 0;
   virtual std::optional<std::string> readAll(const std::string& path) const = 0;
   // Writes to a temporary file beside path and renames it over path once complete.
   virtual Status writeAll(const std::string& path, std::string_view data) = 0;

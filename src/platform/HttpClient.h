@@ -22,6 +22,19 @@ namespace qm {
 
 enum class HttpTarget { Memory, Picture, File };
 
+// What stopped a request. A body that came whole but cannot be used (no picture in it, or
+// more than the cap allows) is the server's doing, not the network's: trying again brings
+// the same body, so callers tell it from a lost connection.
+enum class HttpFailure {
+  None,
+  Connection,   // it did not come through: no connection, a timeout, a break, a redirect loop
+  Status,       // answered with a status of 400 or above
+  TooLarge,     // the body is over the cap of its target
+  NotAPicture,  // the body came whole and does not decode as a picture
+  File,         // a file:// URL cannot be read, or the file it goes into cannot be written
+  Refused,      // the URL or a redirect was refused before anything was asked
+};
+
 // What the implementation fills in as the transfer goes; read through HttpRequest.
 struct HttpTransfer {
   std::string url;
@@ -32,6 +45,7 @@ struct HttpTransfer {
   float progress = 0;  // 0..1; 1 when done
   long status = 0;     // the HTTP status, 0 when none came (file://, failed connection)
   std::string error;   // empty on success
+  HttpFailure failure = HttpFailure::None;
   std::string body;    // for Memory (and the raw bytes of a Picture while it comes)
   PicturePtr picture;  // for Picture, once decoded
   std::uint64_t bytesReceived = 0;
@@ -60,6 +74,7 @@ class HttpRequest {
   long status() const { return t_ ? t_->status : 0; }
   bool failed() const { return isDone() && !error().empty(); }
   const std::string& error() const;
+  HttpFailure failure() const { return t_ ? t_->failure : HttpFailure::Connection; }
   const std::string& text() const { return t_ ? t_->body : noText(); }
   PicturePtr picture() const { return t_ ? t_->picture : nullptr; }
   const std::string& filePath() const { return t_ ? t_->filePath : noText(); }

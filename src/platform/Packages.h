@@ -94,6 +94,8 @@ class PackageCache {
   // The package of url at version: taken from the cache when held, otherwise downloaded
   // and kept. A package that cannot be used fails the request with the reason.
   virtual PackageRequest fetch(const std::string& url, int version) = 0;
+  // The name of the cache's own folder in the data folder; empty when it keeps none there.
+  virtual std::string folderName() const { return {}; }
 };
 
 }  // namespace qm

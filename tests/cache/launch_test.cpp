@@ -1,4 +1,7 @@
 // A launch from the table fetch to the hand-over of each row, against the loopback server.
+#include "platform/Pictures.h"
+#include "platform/desktop/OpenCvPictures.h"
+#include "support/CaseName.h"
 #include "support/launch/LaunchScene.h"
 
 #include <gmock/gmock.h>
@@ -36,8 +39,17 @@ std::vector<std::string> leftovers(const std::string& folder) {
   return out;
 }
 
+// Pictures are capped low, so that a test can go over the cap cheaply.
+constexpr std::uint64_t kPictureCap = 1 << 20;
+
+HttpClientSettings cappedPictures() {
+  HttpClientSettings http = TestPlatform::quickHttp();
+  http.maxPictureBytes = kPictureCap;
+  return http;
+}
+
 struct Launch : ::testing::Test {
-  TestPlatform platform;
+  TestPlatform platform{cappedPictures()};
   LoopbackServer server;
   std::unique_ptr<LaunchScene> scene;
 
@@ -199,6 +211,62 @@ TEST_F(Launch, offlineAfterAnEarlierLaunchReadsTheStoredTableAndShowsTheOfflineP
   EXPECT_TRUE(log().contains("No Internet Connection - While Image Targets were downloaded"));
 }
 
+struct VersionCase {
+  const char* name;
+  int version;      // of the "version" key; 0 leaves it absent
+  bool online;
+  bool passRunning;  // a pass was started just before
+  const char* decision;
+  bool allowsAPass;
+};
+
+class CompareVersions : public Launch, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(CompareVersions, decidesByTheVersionKeyAndLeavesARunningPassesCountAlone) {
+  const VersionCase& c = GetParam();
+  platform.device->online = false;
+  LaunchScene& s = launch();
+  s.driver.runFrames(5);
+  s.loader->LoadMarkersFromText(threeRows());  // offline: the rows are read, no pass starts
+  ASSERT_EQ(s.loader->markers.size(), 3u);
+  ASSERT_FALSE(s.preloader->passRunning());
+  platform.device->online = c.online;
+  if (c.version != 0) platform.preferences->set("version", c.version);
+  if (c.passRunning) s.preloader->Preload();  // waits its first tenth of a second
+  const int countBefore = s.preloader->AmountDownloaded;
+
+  s.loader->CompareVersions();
+
+  EXPECT_TRUE(log().contains("Version: " + std::to_string(c.version)));
+  EXPECT_TRUE(log().contains(c.decision)) << c.decision;
+  EXPECT_EQ(log().contains("PreloadWithoutPopups"), c.allowsAPass);
+  EXPECT_EQ(s.preloader->passRunning(), c.allowsAPass || c.passRunning);
+  const bool refused = c.allowsAPass && c.passRunning;
+  EXPECT_EQ(log().contains("Preloading is already running; the request to start another pass is ignored."), refused);
+  // Only a pass that this call started begins from the whole table's count.
+  const bool started = c.allowsAPass && !c.passRunning;
+  EXPECT_EQ(s.preloader->AmountDownloaded, started ? 3 : countBefore);
+}
+
+constexpr const char* kOffline = "1 - No Internet, but not the first app Launch";
+constexpr const char* kSame = "2 - Internet available, but not the first app Launch. Versions the same.";
+constexpr const char* kNoPass = "3 - Enable 'No Internet Connection'.";
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompareVersions,
+                         ::testing::Values(VersionCase{"v0Online", 0, true, false, kNoPass, false},
+                                           VersionCase{"v0OnlineWhileAPassRuns", 0, true, true, kNoPass, false},
+                                           VersionCase{"v0Offline", 0, false, false, kNoPass, false},
+                                           VersionCase{"v0OfflineWhileAPassRuns", 0, false, true, kNoPass, false},
+                                           VersionCase{"v1Online", 1, true, false, kSame, true},
+                                           VersionCase{"v1OnlineWhileAPassRuns", 1, true, true, kSame, true},
+                                           VersionCase{"v1Offline", 1, false, false, kOffline, true},
+                                           VersionCase{"v1OfflineWhileAPassRuns", 1, false, true, kOffline, true},
+                                           VersionCase{"v2Online", 2, true, false, kNoPass, false},
+                                           VersionCase{"v2OnlineWhileAPassRuns", 2, true, true, kNoPass, false},
+                                           VersionCase{"v2Offline", 2, false, false, kOffline, true},
+                                           VersionCase{"v2OfflineWhileAPassRuns", 2, false, true, kOffline, true}),
+                         caseName);
+
 TEST_F(Launch, readingLocallyMakesNoRequestAndWritesTheStoredTableBackUnchanged) {
   const std::string stored = threeRows();
   std::ofstream(markerFile()) << stored;
@@ -278,6 +346,99 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRow{"middle", 1, "<color=red>Some trackers were downloaded, but not all. Start again.</color>3 != 3"},
         FailingRow{"last", 2, "<color=red>Trackers were already downloaded</color>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string littleEndian(std::uint32_t v, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// One white pixel in each of the picture formats the decoder does not read.
+std::string bmpPicture() {
+  return "BM" + littleEndian(58, 4) + littleEndian(0, 4) + littleEndian(54, 4) + littleEndian(40, 4) +
+         littleEndian(1, 4) + littleEndian(1, 4) + littleEndian(1, 2) + littleEndian(24, 2) + littleEndian(0, 4) +
+         littleEndian(4, 4) + littleEndian(2835, 4) + littleEndian(2835, 4) + littleEndian(0, 4) +
+         littleEndian(0, 4) + std::string("\xFF\xFF\xFF\x00", 4);
+}
+std::string gifPicture() {
+  return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00\x21\xF9\x04\x01\x00\x00\x00\x00"
+                     "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+                     43);
+}
+std::string webpPicture() {
+  // A lossless WebP: its container and its one-pixel bitstream header.
+  const std::string chunk = std::string("VP8L") + littleEndian(5, 4) + std::string("\x2F\x00\x00\x00\x00", 5) + '\0';
+  return "RIFF" + littleEndian(static_cast<std::uint32_t>(4 + chunk.size()), 4) + "WEBP" + chunk;
+}
+// A PNG wider than any marker picture may be.
+std::string tooWidePng() {
+  Picture wide;
+  wide.width = kMaxPictureSide + 1;
+  wide.height = 1;
+  wide.channels = 3;
+  wide.pixels.assign(static_cast<std::size_t>(wide.width) * 3, 128);
+  return OpenCvPictures().encodePng(wide).value();
+}
+
+struct UnusablePicture {
+  const char* name;
+  std::function<std::string()> body;
+  const char* contentType;
+  const char* cause;  // part of the row's debug line
+};
+
+class MarkerPictureUnusable : public Launch, public ::testing::WithParamInterface<UnusablePicture> {};
+
+TEST_P(MarkerPictureUnusable, costsOnlyItsOwnRowAndIsTriedAgainAtTheNextLaunch) {
+  const std::string sheet = threeRows();
+  server.setFile("/m/b.png", GetParam().body(), GetParam().contentType);
+  LaunchScene& s = launch();
+  s.serveSheet(sheet);
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(10);
+
+  EXPECT_FALSE(log().contains("No Internet Connection - While Image Targets were downloaded"));
+  EXPECT_TRUE(log().mentions("Row 1 (11) gets no target: its marker picture " + url("/m/b.png") + " is not usable"));
+  EXPECT_TRUE(log().mentions(GetParam().cause)) << GetParam().cause;
+  EXPECT_FALSE(log().contains("Image extension is not supported"));
+  // The rows around it go on as if nothing happened.
+  EXPECT_TRUE(log().contains("Load Tracker index: 0"));
+  EXPECT_FALSE(log().contains("Load Tracker index: 1"));
+  EXPECT_TRUE(log().contains("Load Tracker index: 2"));
+  EXPECT_EQ(platform.preferences->get("version0"), 1);
+  EXPECT_FALSE(platform.preferences->has("version1"));
+  EXPECT_EQ(platform.preferences->get("version2"), 1);
+  EXPECT_FALSE(fs::exists(cached("b.png")));
+  EXPECT_TRUE(fs::exists(cached("c.jpg")));
+  EXPECT_TRUE(log().contains("Amount Downloaded: 2"));
+  EXPECT_TRUE(log().contains("Amount Downloaded: 3"));
+  EXPECT_FLOAT_EQ(s.cacheSlider->value(), 1.0f);
+  EXPECT_FALSE(s.cachePanel->activeSelf());
+  EXPECT_EQ(s.preloader->AmountDownloaded, 0);
+  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+
+  // Once the server serves the picture, the next launch fetches it and gives the row its key.
+  server.setFile("/m/b.png", samplePng(2), "image/png");
+  LaunchScene& again = launch();
+  ASSERT_TRUE(again.runUntilPassEnds());
+  EXPECT_EQ(server.requestCount("/m/b.png"), 2);
+  EXPECT_EQ(server.requestCount("/m/a.png"), 1);
+  EXPECT_TRUE(isPng(readFile(cached("b.png"))));
+  EXPECT_EQ(platform.preferences->get("version1"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, MarkerPictureUnusable,
+    ::testing::Values(
+        UnusablePicture{"htmlPage", [] { return std::string("<!DOCTYPE html><html><body>View file</body></html>"); },
+                        "text/html", "Cannot decode picture"},
+        UnusablePicture{"webp", webpPicture, "image/webp", "Cannot decode picture"},
+        UnusablePicture{"gif", gifPicture, "image/gif", "Cannot decode picture"},
+        UnusablePicture{"bmp", bmpPicture, "image/bmp", "Cannot decode picture"},
+        UnusablePicture{"tooManyPixels", tooWidePng, "image/png", "Picture too large"},
+        UnusablePicture{"overTheByteCap", [] { return std::string(kPictureCap + 1, 'x'); }, "image/png",
+                        "Response too large"}),
+    caseName);
 
 TEST_F(Launch, aFailureWithAnEmptyTableRestartsTheLoaderAsARoutineOfTheConnectionComponent) {
   LaunchScene& s = launch();

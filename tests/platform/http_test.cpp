@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -308,6 +309,29 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// What stopped each case that fails: a body the server sent whole but that cannot be used
+// must not pass for a lost connection.
+HttpFailure failureOf(std::string_view name) {
+  static const std::map<std::string_view, HttpFailure> kKinds = {
+      {"notFound", HttpFailure::Status},
+      {"serverError", HttpFailure::Status},
+      {"connectionResetMidBody", HttpFailure::Connection},
+      {"headersNeverCome", HttpFailure::Connection},
+      {"bodyStallsHalfway", HttpFailure::Connection},
+      {"announcedLengthOverTheCap", HttpFailure::TooLarge},
+      {"unannouncedBodyOverTheCap", HttpFailure::TooLarge},
+      {"redirectLoop", HttpFailure::Connection},
+      {"redirectToFileRefused", HttpFailure::Refused},
+      {"fileUrlMissing", HttpFailure::File},
+      {"fileUrlRefused", HttpFailure::Refused},
+      {"ftpRefused", HttpFailure::Refused},
+      {"connectionRefused", HttpFailure::Connection},
+      {"connectTimeout", HttpFailure::Connection},
+  };
+  const auto it = kKinds.find(name);
+  return it == kKinds.end() ? HttpFailure::None : it->second;
+}
+
 enum class Into { Memory, NewFile, ExistingFile };
 
 void PrintTo(Into into, std::ostream* os) {
@@ -341,6 +365,7 @@ TEST_P(HttpOutcome, endsWithTheRightStatusErrorAndBody) {
 
   EXPECT_EQ(request.status(), c.status);
   EXPECT_EQ(request.progress(), 1.0f);
+  EXPECT_EQ(request.failure(), failureOf(c.name));
   if (c.errorHas.empty()) {
     EXPECT_EQ(request.error(), "");
   } else {
@@ -387,6 +412,7 @@ struct PictureCase {
   std::string errorHas;  // empty: a 3 x 2 picture comes
   int decodes;
   std::string keptBody;
+  HttpFailure failure;
 };
 
 Picture threeByTwo() {
@@ -404,20 +430,20 @@ const PictureCase kPictureCases[] = {
        r.server.setFile("/lion.png", *r.pictures.encodePng(threeByTwo()), "image/png");
        return r.server.url("/lion.png");
      },
-     "", 1, ""},
+     "", 1, "", HttpFailure::None},
     {"reportsBytesThatAreNoPicture",
      [](Rig& r) {
        r.server.setFile("/lion.png", "<html>moved</html>", "image/png");
        return r.server.url("/lion.png");
      },
-     "Cannot decode picture from http://127.0.0.1:", 1, ""},
+     "Cannot decode picture from http://127.0.0.1:", 1, "", HttpFailure::NotAPicture},
     {"doesNotDecodeAnErrorPage",
      [](Rig& r) {
        r.server.setFile("/lion.png", "<html>gone</html>", "text/html");
        r.server.answerStatus("/lion.png", 410);
        return r.server.url("/lion.png");
      },
-     "HTTP/1.1 410 Gone", 0, "<html>gone</html>"},
+     "HTTP/1.1 410 Gone", 0, "<html>gone</html>", HttpFailure::Status},
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
@@ -431,6 +457,7 @@ TEST_P(HttpPicture, isDecodedOnlyFromASuccessfulBody) {
   ASSERT_TRUE(rig.finish(request));
   EXPECT_EQ(rig.pictures.decodes, c.decodes);
   EXPECT_EQ(request.text(), c.keptBody);
+  EXPECT_EQ(request.failure(), c.failure);
   if (c.errorHas.empty()) {
     EXPECT_EQ(request.error(), "");
     ASSERT_TRUE(request.picture());

@@ -289,6 +289,7 @@ struct CurlHttpClient::Job {
   std::string location;    // the latest Location header, to name a refused redirect
   std::string contentEncoding;  // of the latest response, in lowercase; empty when none
   std::string failure;     // why we stopped it ourselves
+  HttpFailure failureKind = HttpFailure::Connection;
 
   bool activity = false;   // a byte came since the last poll
   bool connected = false;
@@ -337,6 +338,7 @@ HttpRequest CurlHttpClient::start(std::string url, HttpTarget target, std::strin
   if (!allowed) {
     j.failure = scheme.empty() ? "Refused URL without a scheme: \"" + transfer->url + "\""
                                : "Refused URL scheme \"" + scheme + "\": " + allowedSchemes(options.allowFileUrl);
+    j.failureKind = HttpFailure::Refused;
     j.phase = Job::Phase::Failed;
   }
   return HttpRequest(std::move(transfer));
@@ -470,6 +472,7 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
   j.lastTurn = j.multi->turn;
   if (t.bytesReceived + n > j.maxBytes) {
     j.failure = tooLarge(j.maxBytes);
+    j.failureKind = HttpFailure::TooLarge;
     return CURL_WRITEFUNC_ERROR;
   }
   curl_off_t length = -1;
@@ -481,6 +484,7 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
     if (status >= 400) return CURL_WRITEFUNC_ERROR;
     if (const int error = writeAll(j.fd, data, n, j.tempPath)) {
       j.failure = "Cannot write file " + t.filePath + ": " + errnoText(error);
+      j.failureKind = HttpFailure::File;
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
@@ -518,7 +522,7 @@ void CurlHttpClient::poll() {
 
   watchStalls();
   for (auto& job : jobs_)
-    if (job->phase == Job::Phase::Failed) finish(*job, job->failure);
+    if (job->phase == Job::Phase::Failed) finish(*job, job->failure, job->failureKind);
   collectFinished();
   std::erase_if(jobs_, [](const auto& job) { return job->phase == Job::Phase::Done; });
 }
@@ -609,13 +613,16 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
   const std::string detail = j.curlError[0] ? j.curlError : curl_easy_strerror(code);
 
   std::string error;
+  HttpFailure kind = HttpFailure::Connection;
   if (t.status >= 400) {
+    kind = HttpFailure::Status;
     // The server's own word is the clearest reason, even when its body broke off after it.
     error = j.statusLine.find(std::to_string(t.status)) != std::string::npos
                 ? j.statusLine
                 : "HTTP status " + std::to_string(t.status);
   } else if (!j.failure.empty()) {
     error = j.failure;
+    kind = j.failureKind;
   } else {
     switch (code) {
       case CURLE_OK: break;
@@ -628,11 +635,15 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
         break;
       case CURLE_TOO_MANY_REDIRECTS: error = "Too many redirects: more than " + std::to_string(j.maxRedirects); break;
       case CURLE_UNSUPPORTED_PROTOCOL:
+        kind = HttpFailure::Refused;
         error = j.location.empty()
                     ? "Refused URL scheme \"" + schemeOf(where) + "\": " + detail
                     : "Refused redirect to scheme \"" + schemeOf(j.location) + "\": only http and https are followed";
         break;
-      case CURLE_FILESIZE_EXCEEDED: error = tooLarge(j.maxBytes); break;
+      case CURLE_FILESIZE_EXCEEDED:
+        kind = HttpFailure::TooLarge;
+        error = tooLarge(j.maxBytes);
+        break;
       case CURLE_PARTIAL_FILE:
       case CURLE_RECV_ERROR:
       case CURLE_SEND_ERROR:
@@ -641,6 +652,7 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
                 (length >= 0 ? " of " + std::to_string(length) : std::string()) + " bytes: " + detail;
         break;
       case CURLE_FILE_COULDNT_READ_FILE:
+        kind = HttpFailure::File;
         error = "Cannot read file " + urlPart(where, CURLUPART_PATH, CURLU_URLDECODE);
         break;
       case CURLE_PEER_FAILED_VERIFICATION:
@@ -657,7 +669,7 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
   j.easy = nullptr;
 
   if (!error.empty() || t.target == HttpTarget::Memory) {
-    finish(j, std::move(error));
+    finish(j, std::move(error), kind);
     return;
   }
   Task task;
@@ -689,7 +701,7 @@ void CurlHttpClient::collectFinished() {
         release(j);
         j.phase = Job::Phase::Done;
       } else if (task.error != 0) {
-        finish(j, "Cannot write file " + t.filePath + ": " + errnoText(task.error));
+        finish(j, "Cannot write file " + t.filePath + ": " + errnoText(task.error), HttpFailure::File);
       } else {
         begin(j);
       }
@@ -700,20 +712,24 @@ void CurlHttpClient::collectFinished() {
         t.picture = std::make_shared<const Picture>(std::move(task.picture->value()));
         finish(j, {});
       } else {
-        finish(j, "Cannot decode picture from " + t.url + ": " +
-                      (task.picture ? task.picture->error() : std::string("not decoded")));
+        finish(j,
+               "Cannot decode picture from " + t.url + ": " +
+                   (task.picture ? task.picture->error() : std::string("not decoded")),
+               HttpFailure::NotAPicture);
       }
     } else {
-      finish(j, task.error ? "Cannot write file " + t.filePath + ": " + errnoText(task.error) : std::string());
+      finish(j, task.error ? "Cannot write file " + t.filePath + ": " + errnoText(task.error) : std::string(),
+             HttpFailure::File);
     }
   }
 }
 
-void CurlHttpClient::finish(Job& j, std::string error) {
+void CurlHttpClient::finish(Job& j, std::string error, HttpFailure kind) {
   release(j);
   HttpTransfer& t = *j.transfer;
   // Half a body is no body; an error page, though, is whole and says what went wrong.
   if (!error.empty() && t.status < 400) t.body.clear();
+  t.failure = error.empty() ? HttpFailure::None : kind;
   t.error = std::move(error);
   t.progress = 1;
   t.done = true;

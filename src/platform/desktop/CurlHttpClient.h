@@ -70,7 +70,7 @@ class CurlHttpClient final : public HttpClient {
   void post(Job& job, Task task);
   bool configure(Job& job);
   void transferEnded(Job& job, int curlCode);
-  void finish(Job& job, std::string error);
+  void finish(Job& job, std::string error, HttpFailure kind = HttpFailure::Connection);
   void release(Job& job);
   void driveSockets();
   void watchStalls();

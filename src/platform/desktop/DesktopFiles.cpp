@@ -119,6 +119,11 @@ bool DesktopFiles::exists(const std::string& path) const {
   return ::stat(resolve(path).c_str(), &st) == 0;
 }
 
+bool DesktopFiles::isFile(const std::string& path) const {
+  struct stat st{};
+  return ::stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<std::string> DesktopFiles::readAll(const std::string& path) const {
   const int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

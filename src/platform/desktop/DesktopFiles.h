@@ -30,6 +30,7 @@ class DesktopFiles final : public Files {
   std::string projectDataFolder() const override;
 
   bool exists(const std::string& path) const override;
+  bool isFile(const std::string& path) const override;
   std::optional<std::string> readAll(const std::string& path) const override;
   Status writeAll(const std::string& path, std::string_view data) override;
   bool remove(const std::string& path) override;

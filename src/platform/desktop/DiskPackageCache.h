@@ -38,6 +38,7 @@ class DiskPackageCache final : public PackageCache {
   bool isReady() const override { return true; }
   bool isCached(const std::string& url, int version) const override;
   PackageRequest fetch(const std::string& url, int version) override;
+  std::string folderName() const override { return kFolderName; }
 
   // Advances the downloads; once a frame, after the HTTP client's poll.
   void poll();
