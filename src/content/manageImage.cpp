@@ -99,7 +99,7 @@ Routine manageImage::checkImage(std::string imageURL) {
   checkImageCachePath = entry.path;
   if (!entry.ok()) debug("Image is not cached (" + entry.refusal + "): " + imageURL);
 
-  if (entry.ok() && p.files.exists(checkImageCachePath)) {
+  if (entry.ok() && p.files.isFile(checkImageCachePath)) {
     debug("LOADED IMAGE FROM CACHE: " + imageURL + " Image name: " + imageName);
     LoadImageFromCache();
   } else {

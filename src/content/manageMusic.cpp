@@ -125,46 +125,64 @@ Routine manageMusic::PreloadMusic(std::string musicURL, bool Play) {
   debug("Check Cache Path: " + checkFileCachePath);
   if (!entry.ok()) debug("<color=red>Audio is not cached (" + entry.refusal + "): " + musicURL + "</color>");
 
-  if (entry.ok() && p.files.exists(checkFileCachePath)) {
+  if (entry.ok() && p.files.isFile(checkFileCachePath)) {
     const std::string path = checkFileCachePath;
     debug("LOAD Audio from CACHE: " + path);
-    HttpOptions own;
-    own.allowFileUrl = true;
-    HttpRequest request = p.http.get(fileUrl(path), own);
-    co_await showProgress(request, manageLoaders);
-    if (request.failed()) {
-      debug("<color=red>Audio cannot be read from the cache: " + request.error() + "</color>");
-    } else if (takeClip(request.text(), Play, path)) {
-      debug("Audio Loaded from CACHE. Playing: file://" + path);
-    }
+    bool taken = false;
+    co_await takeStoredClip(path, Play, taken);
+    if (taken) debug("Audio Loaded from CACHE. Playing: file://" + path);
     turnOnLoader(false);
-    request.cancel();
     co_return;
   }
 
   debug("DOWNLOAD Audio from SERVER: " + musicURL);
-  HttpRequest request = p.http.get(musicURL);
+  HttpOptions capped;
+  capped.maxBytes = maxTrackBytes;
+  // Into the cache file as it comes, as a video is: a long track never sits in memory
+  // twice, and a cut download leaves nothing under the name.
+  HttpRequest request = entry.ok() ? p.http.getFile(musicURL, entry.path, capped) : p.http.get(musicURL, capped);
   co_await showProgress(request, manageLoaders);
   if (request.failed()) {
-    if (InternetConnection && InternetConnection->RepeatDownload) InternetConnection->RepeatDownload->setActive(true);
-    debug("<color=red>Audio download had an error. Check internet connection!</color> " + request.error());
-  } else if (takeClip(request.text(), Play, musicURL)) {
-    debug("Audio Downloaded from Server.  Playing: " + MusicFileName);
-    // Bytes the player refused are not kept: every later visit would read them back and
-    // play nothing, with no download to put it right.
-    if (entry.ok()) {
-      const Status saved = p.files.writeAll(entry.path, request.text());
-      if (saved) {
-        debug("Audio File Saved to Cache." + entry.path);
-      } else {
-        debug("<color=red>Audio cannot be saved to the cache: " + saved.error() + "</color>");
-      }
+    if (request.failure() == HttpFailure::TooLarge) {
+      // Trying again brings the same track: no retry panel.
+      debug("<color=red>Audio is not played: the track is larger than the " +
+            std::to_string(maxTrackBytes >> 20) + " MiB the app takes for one track.</color> " + request.error());
+    } else {
+      if (InternetConnection && InternetConnection->RepeatDownload) InternetConnection->RepeatDownload->setActive(true);
+      debug("<color=red>Audio download had an error. Check internet connection!</color> " + request.error());
+    }
+  } else if (!entry.ok()) {
+    if (takeClip(request.text(), Play, musicURL)) debug("Audio Downloaded from Server.  Playing: " + MusicFileName);
+  } else {
+    request.cancel();
+    bool taken = false;
+    co_await takeStoredClip(entry.path, Play, taken);
+    if (taken) {
+      debug("Audio Downloaded from Server.  Playing: " + MusicFileName);
+      debug("Audio File Saved to Cache." + entry.path);
     }
   }
   // Loaded or failed, nothing of the track is on its way any more: a bar left up would
   // read "0%" for as long as the marker is in view.
   turnOnLoader(false);
   request.cancel();
+}
+
+Routine manageMusic::takeStoredClip(std::string path, bool play, bool& taken) {
+  Platform& p = platformOf(*this);
+  HttpOptions own;
+  own.allowFileUrl = true;
+  own.maxBytes = maxTrackBytes;
+  HttpRequest request = p.http.get(fileUrl(path), own);
+  co_await showProgress(request, manageLoaders);
+  if (request.failed()) {
+    debug("<color=red>Audio cannot be read from the cache: " + request.error() + "</color>");
+    co_return;
+  }
+  taken = takeClip(request.text(), play, path);
+  // What the player refuses is not kept: every later visit would read it back and play
+  // nothing, with no download to put it right.
+  if (!taken && !p.files.remove(path)) debug("<color=red>Could not delete " + path + "</color>");
 }
 
 void manageMusic::PlauAudioAfterVideoStartedPlaying() {

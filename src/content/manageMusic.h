@@ -1,14 +1,16 @@
 #pragma once
 // The marker's audio track, played through the platform's one audio player. A track is
-// looked for in the cache first and read back from there; a missing one is downloaded with
-// the content progress bar, put into the player and stored as it came. Loaded for a row
-// without video, it is heard once PlauAudioAfterVideoStartedPlaying is called (the scene
-// calls it on TrackLoaded); for a row with video, only its URL is recorded here and the
-// video component loads and starts it before it opens the video.
+// looked for in the cache first and read back from there; a missing one is downloaded into
+// the cache with the content progress bar, as it came, and put into the player; a file the
+// player cannot play is not kept. Loaded for a row without video, it is heard once
+// PlauAudioAfterVideoStartedPlaying is called (the scene calls it on TrackLoaded); for a
+// row with video, only its URL is recorded here and the video component loads and starts
+// it before it opens the video.
 
 #include "content/Peers.h"
 #include "engine/Event.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,9 @@ class manageMusic : public MusicContent {
   std::string MusicFileName;
   std::string checkFileCachePath;
 
+  // The most one track may take on disk, and in the player's memory once read back.
+  std::uint64_t maxTrackBytes = 256ull << 20;
+
   void getMusic(const std::string& musicURL) override;
   Routine PreloadMusic(std::string musicURL, bool Play) override;
   // Plays the loaded track from its start and hides the content progress bar; bound in
@@ -62,6 +67,9 @@ class manageMusic : public MusicContent {
   // Puts the clip into the player and, with play on, plays it; false (logged) when the
   // bytes are no clip the player can play.
   bool takeClip(std::string bytes, bool play, const std::string& from);
+  // Reads a stored track back and puts it into the player (taken says whether it went
+  // in); a file the player refuses is removed.
+  Routine takeStoredClip(std::string path, bool play, bool& taken);
 
   const GetSpreadsheetData* loader_ = nullptr;
 };

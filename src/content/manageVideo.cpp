@@ -103,7 +103,7 @@ Routine manageVideo::CheckVideoCache(std::string videoURL) {
 
   auto audioURL = [this] { return parseData ? parseData->dataList.audio.url : std::string(); };
 
-  if (!checkFileCachePath.empty() && p.files.exists(checkFileCachePath)) {
+  if (!checkFileCachePath.empty() && p.files.isFile(checkFileCachePath)) {
     debug("(Video) was already downloaded: " + YoutubeFileName + "  LOADING VIDEO... ");
     showLoader(false);
     if (const std::string audio = audioURL(); !audio.empty()) co_await loadAudio(audio);
@@ -164,6 +164,12 @@ Routine manageVideo::PreloadVideo(std::string videoURL, std::string VideoName) {
   }
   co_await request;
 
+  if (request.failed() && request.failure() == HttpFailure::TooLarge) {
+    // Trying again brings the same file: no retry panel.
+    debug("<color=red>The video is not downloaded: " + request.error() + ", more than the app stores for one video</color>");
+    cannotPlay(kTooLargeBody);
+    co_return;
+  }
   if (request.failed()) {
     if (InternetConnection && InternetConnection->RepeatDownload) InternetConnection->RepeatDownload->setActive(true);
     debug("<color=red>Video download had an error. Check the internet connection: " + request.error() + "</color>");
@@ -191,7 +197,20 @@ void manageVideo::LoadVideo(const std::string& videoURL) {
   if (_location == VideoLocation::RelativeToDataFolder)
     path = (DeviceDataPath.empty() || DeviceDataPath.back() == '/' ? DeviceDataPath : DeviceDataPath + "/") + videoURL;
   // The player says why in the log when the file cannot be opened.
-  if (ExternalPlayer->open(path)) ExternalPlayer->play();
+  if (ExternalPlayer->open(path)) {
+    ExternalPlayer->play();
+    return;
+  }
+  // A cached file the player cannot open is not kept: every later find would fail on it,
+  // and the next one downloads it again instead.
+  const Platform& p = platformOf(*this);
+  if (videoURL != checkFileCachePath || !p.files.isFile(checkFileCachePath)) return;
+  if (p.files.remove(checkFileCachePath)) {
+    debug("<color=red>The video " + checkFileCachePath + " cannot be played; it is removed from the cache</color>");
+  } else {
+    debug("<color=red>Could not delete " + checkFileCachePath + "</color>");
+  }
+  cannotPlay(kUnplayableBody);
 }
 
 void manageVideo::AdjustVideoPlacement() {

@@ -8,7 +8,8 @@
 //
 // A download streams into a temporary file beside the cache file and takes the cache name
 // only once complete. A video that cannot be played (a video-sharing link, a failed
-// download) shows the pop-up saying so. Unloading ends every routine of the component, so
+// download, a file the player cannot open) shows the pop-up saying so; a cached file the
+// player cannot open is removed, so the next find downloads it again. Unloading ends every routine of the component, so
 // a marker that is lost never starts its video later.
 
 #include "content/Peers.h"
@@ -94,6 +95,8 @@ class manageVideo : public VideoContent {
   static constexpr const char* kCannotPlayBody = "This video cannot be played in the app.";
   static constexpr const char* kFailedDownloadBody =
       "This video cannot be played: it could not be downloaded. Check the connection and try again.";
+  static constexpr const char* kTooLargeBody = "This video cannot be played: it is larger than the app can store.";
+  static constexpr const char* kUnplayableBody = "This video cannot be played";
 
  protected:
   void start() override;

@@ -273,8 +273,10 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
     // catch a transfer half-way.
     if (path == site.demo.sheetPath()) server.sendSlowly(path, 256, 0.02);
     else if (path.rfind("/markers/", 0) == 0) server.sendSlowly(path, 32 * 1024, 0.01);
-    // The videos stream to a file: slower still, so that kills find them part-way.
-    else if (fs::path(path).extension() == ".mp4") server.sendSlowly(path, 4 * 1024, 0.01);
+    // The videos and the audio stream to a file: slower still, so that kills find them
+    // part-way.
+    else if (const auto ext = fs::path(path).extension(); ext == ".mp4" || ext == ".wav")
+      server.sendSlowly(path, 4 * 1024, 0.01);
     else server.sendSlowly(path, 16 * 1024, 0.01);
   }
   ASSERT_TRUE(writeDemoNetwork((root / "network").string(), true));
