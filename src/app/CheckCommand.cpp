@@ -8,6 +8,7 @@
 #include "content/TimeWindowCheck.h"
 #include "content/VariantSelection.h"
 #include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/DiskPackageCache.h"
 #include "platform/desktop/OpenCvPictures.h"
 #include "platform/desktop/SqlitePreferenceStore.h"
 
@@ -232,7 +233,7 @@ int runCheck(const CheckOptions& o) {
   rules.culture = culture;
   // The names the viewer's cache refuses on this desktop, its own files among them.
   const std::vector<std::string> reserved =
-      GetSpreadsheetData::reservedFileNames(o.sheetName, SqlitePreferenceStore::kFileName);
+      GetSpreadsheetData::reservedFileNames(o.sheetName, SqlitePreferenceStore::kFileName, DiskPackageCache::kFolderName);
   rules.cacheRefusal = [&reserved](std::string_view url) { return cacheEntryFor(url, "", reserved).refusal; };
   TableCheck check = checkMarkerTable(table.text, rules);
   std::vector<ShownAtTime> shown;

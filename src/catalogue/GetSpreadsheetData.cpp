@@ -71,19 +71,20 @@ std::string GetSpreadsheetData::transferFilePath() const {
 }
 
 std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
-  return reservedFileNames(Marker_SheetName, platformOf(*this).preferences.fileName());
+  const Platform& p = platformOf(*this);
+  return reservedFileNames(Marker_SheetName, p.preferences.fileName(), p.packages ? p.packages->folderName() : "");
 }
 
 std::vector<std::string> GetSpreadsheetData::reservedFileNames(const std::string& sheetName,
-                                                               const std::string& preferenceFile) {
+                                                               const std::string& preferenceFile,
+                                                               const std::string& packageFolder) {
   std::vector<std::string> names{std::string(kMarkerFile) + ".csv", sheetName + ".csv"};
   if (!preferenceFile.empty()) {
     // The database's journal lives beside it; a downloaded file by that name would be
     // taken for an interrupted save.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) names.push_back(preferenceFile + suffix);
   }
-  if (const PackageCache* packages = platformOf(*this).packages)
-    if (std::string folder = packages->folderName(); !folder.empty()) names.push_back(std::move(folder));
+  if (!packageFolder.empty()) names.push_back(packageFolder);
   return names;
 }
 

@@ -51,10 +51,12 @@ class GetSpreadsheetData : public Component {
   std::string uriMarkerTemplate() const;
   // The transfer file: the persistent data folder + "/" + the sheet name as set + ".csv".
   std::string transferFilePath() const;
-  // File names in the data folder that belong to the system itself.
+  // File and folder names in the data folder that belong to the system itself.
   std::vector<std::string> reservedFileNames() const;
-  // The same for a sheet of that name and a preference store in that file.
-  static std::vector<std::string> reservedFileNames(const std::string& sheetName, const std::string& preferenceFile);
+  // The same for a sheet of that name, a preference store in that file and a package cache
+  // in that folder.
+  static std::vector<std::string> reservedFileNames(const std::string& sheetName, const std::string& preferenceFile,
+                                                    const std::string& packageFolder);
 
  protected:
   void start() override;
