@@ -1,5 +1,8 @@
 #include "capture/CameraARRecorder.h"
 
+#include "capture/ScreenCapture.h"
+
+#include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
@@ -30,11 +33,8 @@ std::string CameraARRecorder::recordingPath() const {
   const CivilTime t = wallClockOf(p).localNow();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  const std::string stem = p.files.dataFolder() + "/ARVideo_" + stamp;
-  std::string path = stem + ".mp4";
   // An earlier recording of the same second is kept.
-  for (int n = 2; p.files.exists(path); ++n) path = stem + "_" + std::to_string(n) + ".mp4";
-  return path;
+  return freeCapturePath(p.files, p.files.dataFolder() + "/ARVideo_" + stamp + ".mp4");
 }
 
 void CameraARRecorder::StartRecording() {
@@ -97,15 +97,38 @@ void CameraARRecorder::StopRecording() {
     p.log.write("No recording is running to stop");
     return;
   }
+  if (std::optional<std::string> path = finishRecording()) OnReplay(*path);
+}
+
+std::optional<std::string> CameraARRecorder::finishRecording() {
+  Platform& p = platformOf(*this);
   stopListening();
   std::unique_ptr<VideoFile> file = std::move(file_);
   Result<std::string> finished = file->finish();
   if (!finished) {
     p.log.write("<color=red>The recording could not be finished: " + finished.error() + "</color>");
-    return;
+    return std::nullopt;
   }
   p.log.write("Recorded " + std::to_string(file->framesWritten()) + " frames into " + *finished);
-  OnReplay(*finished);
+  return *finished;
+}
+
+void CameraARRecorder::onDestroy() {
+  if (!file_) {
+    stopListening();
+    return;
+  }
+  // The recording is the user's, however its scene ended: finished and kept as if stopped.
+  std::optional<std::string> path = finishRecording();
+  if (!path) return;
+  // While this object lives the scene goes on, and its listeners can still save and offer
+  // the file; once it goes, what they would reach is going with it.
+  if (!object().destroyed()) {
+    OnReplay(*path);
+    return;
+  }
+  platformOf(*this).log.write("The recording was finished as its scene ended; it is kept in the data folder: " +
+                              *path);
 }
 
 void CameraARRecorder::OnReplay(const std::string& path) { onVideoRecorded.invoke(path); }

@@ -1,7 +1,9 @@
 #pragma once
 // The screen recorder: from StartRecording() to StopRecording() it writes every composed
 // frame into an MP4 in the data folder, at videoWidth x videoHeight, then announces the
-// finished file through OnReplay. The recording is silent: the video writer has no sound
+// finished file through OnReplay. A recording that is still running when the component
+// goes is finished all the same: announced while the scene goes on, only kept (and its
+// place logged) when the scene ends with it. The recording is silent: the video writer has no sound
 // track, and the audio player offers no tap of what it plays.
 //
 // Frames are written at a steady framesPerSecond by the frame clock: a frame that lasts
@@ -14,6 +16,7 @@
 #include "shell/StringEvent.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -39,11 +42,14 @@ class CameraARRecorder : public Component {
 
  protected:
   void awake() override;
-  void onDestroy() override { stopListening(); }
+  // A recording still running is finished and kept.
+  void onDestroy() override;
 
  private:
   void frameFinished(const PicturePtr& frame);
   void stopListening();
+  // Ends the recording; the finished file's path, or nothing (logged) when it failed.
+  std::optional<std::string> finishRecording();
   std::string recordingPath() const;
 
   std::unique_ptr<VideoFile> file_;  // while recording

@@ -24,6 +24,17 @@ PicturePtr readFinishedFrame(const Component& capturer) {
   return frame;
 }
 
+std::string freeCapturePath(const Files& files, const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  std::string free = path;
+  for (int n = 2; files.exists(free); ++n) free = stem + "_" + std::to_string(n) + extension;
+  return free;
+}
+
 bool storeCapture(const Component& capturer, const Picture& picture, const std::string& path,
                   CaptureEncoding encoding, int jpegQuality) {
   Platform& p = platformOf(capturer);

@@ -39,7 +39,8 @@ Routine ScreenshotsForStores::Screenshoting() {
   ImageToShare = readFinishedFrame(*this);
   bool stored = false;
   if (ImageToShare) {
-    const std::string name = capturePath(ImageToShare->width, ImageToShare->height);
+    const std::string name =
+        freeCapturePath(platformOf(*this).files, capturePath(ImageToShare->width, ImageToShare->height));
     stored = storeCapture(*this, *ImageToShare, name, CaptureEncoding::Png);
     if (stored) path = name;
   }

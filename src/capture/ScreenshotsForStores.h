@@ -20,7 +20,8 @@ class ScreenshotsForStores : public Component {
   std::string path;                        // the last stored capture
 
   void SnapshotTrigger();
-  // The data folder + "/ARApp_" + width + "x" + height + "_" + time text A + ".png".
+  // The data folder + "/ARApp_" + width + "x" + height + "_" + time text A + ".png", with
+  // "_2", "_3", ... added while that name is taken.
   std::string capturePath(int width, int height) const;
 
  protected:

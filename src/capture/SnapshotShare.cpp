@@ -22,7 +22,7 @@ Routine SnapshotShare::CaptureScreen() {
   setShown(objectsFromHide, false);
   co_await endOfFrame();
 
-  const std::string path = capturePath();
+  const std::string path = freeCapturePath(platformOf(*this).files, capturePath());
   screenImage = readFinishedFrame(*this);
   const bool stored = screenImage && storeCapture(*this, *screenImage, path, CaptureEncoding::Png);
   co_await endOfFrame();

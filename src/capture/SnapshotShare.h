@@ -21,7 +21,8 @@ class SnapshotShare : public Component {
   StringEvent onScreenshotTaked;                   // the path of each stored file
 
   void Snapshot();
-  // The data folder + "/AR_" + time text A (local time) + ".png".
+  // The data folder + "/AR_" + time text A (local time) + ".png": the name a capture takes,
+  // with "_2", "_3", ... added while it is taken.
   std::string capturePath() const;
 
  private:

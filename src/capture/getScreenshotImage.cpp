@@ -27,7 +27,7 @@ void getScreenshotImage::Snapshot() {
 
 Routine getScreenshotImage::Screenshoting() {
   co_await endOfFrame();
-  const std::string path = capturePath();
+  const std::string path = freeCapturePath(platformOf(*this).files, capturePath());
   PicturePtr frame = readFinishedFrame(*this);
   if (!frame || !storeCapture(*this, *frame, path, CaptureEncoding::Jpeg, 75)) {
     // Back to where the user was, with the last good capture still in the preview.

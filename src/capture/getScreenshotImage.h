@@ -27,7 +27,8 @@ class getScreenshotImage : public Component {
   std::string ScreenhotName = "BrenmoorAR_";
 
   void Snapshot();
-  // The data folder + "/" + ScreenhotName + time text B (UTC) + ".jpg".
+  // The data folder + "/" + ScreenhotName + time text B (UTC) + ".jpg", with "_2", "_3",
+  // ... added while that name is taken.
   std::string capturePath() const;
 
  protected:

@@ -495,6 +495,32 @@ TEST_F(Launch, anUnsupportedPictureNameIsNotStoredButTheRowIsStillHandedOver) {
   EXPECT_TRUE(log().contains("Load Tracker index: 0"));
 }
 
+TEST_F(Launch, theDataFoldersOwnPackagesFolderIsNoCacheNameAndAFolderIsNoCachedPicture) {
+  fs::create_directories(cached("packages"));
+  std::ofstream(cached("packages/held.glb")) << "a package";
+  fs::create_directories(cached("d.png"));
+  server.setFile("/m/a.png", samplePng(1), "image/png");
+  server.setFile("/m/packages", samplePng(2), "image/png");
+  server.setFile("/m/d.png", samplePng(4), "image/png");
+  // The row's version rose since its last pass.
+  platform.preferences->set("version1", 1);
+  LaunchScene& s = launch();
+  s.serveSheet(table({"1,A," + url("/m/a.png") + ",,,1", "2,P," + url("/m/packages") + ",image," +
+                          url("/c/packages") + ",2",
+                      "3,D," + url("/m/d.png") + ",,,1"}));
+  ASSERT_TRUE(s.runUntilPassEnds());
+  s.driver.runFrames(5);
+
+  EXPECT_TRUE(log().mentions("'packages' is one of the system's own files"));
+  EXPECT_EQ(readFile(cached("packages/held.glb")), "a package");
+  EXPECT_EQ(server.requestCount("/m/packages"), 0);
+  EXPECT_EQ(platform.preferences->get("version1"), 1);
+  EXPECT_FALSE(log().contains("Load Tracker index: 1"));
+  // A folder where a picture would be cached does not count as that picture.
+  EXPECT_EQ(server.requestCount("/m/d.png"), 1);
+  EXPECT_TRUE(log().mentions("Could not store the marker picture " + cached("d.png")));
+}
+
 TEST_F(Launch, theSheetNameIsEscapedInTheAddressAndKeptInTheTransferFileName) {
   LaunchScene& s = launch();
   s.loader->Marker_SheetName = "Spring Markers";

@@ -4,6 +4,8 @@
 #include "capture/GalleryManager.h"
 #include "capture/RecordButtonCustomized.h"
 #include "capture/SocialSharing.h"
+#include "engine/Scene.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -196,14 +198,98 @@ TEST_F(Recording, aStopWithoutARecordingAndAStartWithoutAScreenOnlyWriteDebugLin
   EXPECT_TRUE(recorded.empty());
 }
 
-TEST_F(Recording, aRecorderGoneMidRecordingLeavesNoPartialFile) {
+// The recordings in the data folder, and whether each holds frames a player can read.
+std::map<std::string, int> recordingsIn(const std::string& folder) {
+  std::map<std::string, int> out;
+  for (const std::string& f : listFiles(folder)) {
+    if (f.find(".mp4") == std::string::npos) continue;
+    cv::VideoCapture video(folder + "/" + f, cv::CAP_FFMPEG);
+    int frames = 0;
+    for (cv::Mat frame; video.isOpened() && video.read(frame);) ++frames;
+    out[f] = frames;
+  }
+  return out;
+}
+
+TEST_F(Recording, aRecorderGoneMidRecordingFinishesItsFileKeepsItAndSaysWhereItIs) {
   recorder.StartRecording();
   s.driver.runFrames(10);
   ASSERT_TRUE(recorder.recording());
   s.world.destroy(ui);
   s.driver.runFrames(3);
-  for (const std::string& f : listFiles(s.platform.dataFolder)) EXPECT_EQ(f.find(".mp4"), std::string::npos) << f;
+  const auto kept = recordingsIn(s.platform.dataFolder);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_GE(kept.begin()->second, 5);  // a fifth of a second at 30 frames a second
+  EXPECT_TRUE(s.log().contains("The recording was finished as its scene ended; it is kept in the data folder: " +
+                               s.platform.dataFolder + "/" + kept.begin()->first));
+  // What the event would reach went with the recorder's object.
+  EXPECT_TRUE(recorded.empty());
 }
+
+TEST_F(Recording, aRecorderRemovedWhileItsSceneGoesOnFinishesTheRecordingAndHandsItOn) {
+  recorder.StartRecording();
+  s.driver.runFrames(10);
+  s.world.destroy(recorder);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_TRUE(shareObject.activeSelf());
+  ASSERT_TRUE(s.runUntil([&] { return std::filesystem::exists(s.album("QuillmarkARVideo.mp4")); }));
+  EXPECT_EQ(readBytes(s.album("QuillmarkARVideo.mp4")), readBytes(recorded[0]));
+}
+
+// A scene of its own that ends mid-recording: replaced by another scene, or gone with the
+// world at quit.
+struct SceneEnd {
+  const char* name;
+  std::function<void(std::unique_ptr<CaptureScene>&)> end;
+};
+
+class RecordingSceneEnds : public ::testing::TestWithParam<SceneEnd> {};
+
+TEST_P(RecordingSceneEnds, keepsTheFinishedRecordingInTheDataFolder) {
+  auto s = std::make_unique<CaptureScene>();
+  const std::string folder = s->platform.dataFolder;
+  s->world.registerScene("Recording", [](Scene& scene) {
+    scene.createObject("Recorder").addComponent<CameraARRecorder>();
+  });
+  s->world.registerScene("Next", [](Scene&) {});
+  s->world.loadScene("Recording");
+  s->driver.runFrames(1);
+  auto* recorder = s->world.find<CameraARRecorder>();
+  ASSERT_NE(recorder, nullptr);
+  recorder->StartRecording();
+  s->driver.runFrames(10);
+  ASSERT_TRUE(recorder->recording());
+
+  // At quit the data folder goes with the test's platform, after the world: what was kept
+  // is looked at when the recorder says where it is.
+  const std::string said = "The recording was finished as its scene ended; it is kept in the data folder: ";
+  std::string keptPath;
+  std::map<std::string, int> keptThen;
+  s->platform.log.addSink([&](std::string_view line) {
+    if (line.rfind(said, 0) != 0) return;
+    keptPath = line.substr(said.size());
+    keptThen = recordingsIn(folder);
+  });
+  GetParam().end(s);
+
+  ASSERT_EQ(keptThen.size(), 1u);
+  EXPECT_EQ(keptPath, folder + "/" + keptThen.begin()->first);
+  EXPECT_GE(keptThen.begin()->second, 5);  // a fifth of a second at 30 frames a second
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordingSceneEnds,
+                         ::testing::Values(SceneEnd{"anotherSceneLoads",
+                                                    [](std::unique_ptr<CaptureScene>& s) {
+                                                      s->world.loadScene("Next");
+                                                      s->driver.runFrames(2);
+                                                    }},
+                                           SceneEnd{"theAppQuits",
+                                                    [](std::unique_ptr<CaptureScene>& s) {
+                                                      // As the viewer quits: the screen goes first.
+                                                      s->platform.bundle->screen = nullptr;
+                                                      s.reset();
+                                                    }}),
+                         caseName);
 
 }  // namespace
 }  // namespace qm::test

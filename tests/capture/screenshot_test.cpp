@@ -6,9 +6,12 @@
 #include "capture/SnapshotShare.h"
 #include "capture/TimeTexts.h"
 #include "capture/getScreenshotImage.h"
+#include "support/CaseName.h"
 #include "engine/Keyboard.h"
 #include "platform/desktop/Compositor.h"
+#include "platform/desktop/DiskFaults.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,24 +162,92 @@ TEST_F(Screenshots, aStorePictureNameCarriesTheScreenSizeAndTimeTextA) {
   EXPECT_EQ(store.capturePath(1080, 2340), s.data("ARApp_1080x2340_15072024020709.png"));
 }
 
-TEST_F(Screenshots, twoSnapshotsInTheSameSecondLeaveOneFileHoldingTheLaterPicture) {
-  auto& snap = s.world.createObject("Snap").addComponent<SnapshotShare>();
+// Which capture component takes the pictures.
+struct SameNameCase {
+  const char* name;
+  // Makes the component; gives the operation that takes one capture and the path of the
+  // latest stored one.
+  std::function<std::pair<std::function<void()>, std::function<std::string()>>(CaptureScene&)> make;
+  std::string written;  // the name its time text gives
+};
+
+class CapturesOfOneName : public Screenshots, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(CapturesOfOneName, neverReplaceOneAnotherTheLaterTakesTheNextFreeName) {
+  const SameNameCase& c = GetParam();
+  const auto [take, latest] = c.make(s);
   s.driver.runFrames(1);
-  const std::string path = snap.capturePath();
-  snap.Snapshot();
-  ASSERT_TRUE(s.runUntil([&] { return s.log().contains(path); }));
+  const fs::path written = s.data(c.written);
+  const auto numbered = [&](int n) {
+    return (written.parent_path() / (written.stem().string() + "_" + std::to_string(n) + written.extension().string()))
+        .string();
+  };
+  const auto capture = [&](const std::string& expected) {
+    take();
+    return s.runUntil([&] { return latest() == expected; });
+  };
+
+  ASSERT_TRUE(capture(written.string()));
+  const std::string first = readBytes(written);
   kept.getComponent<Image>()->color = kBlue;
-  s.platform.capture.clear();
-  snap.Snapshot();
-  ASSERT_TRUE(s.runUntil([&] { return s.log().contains(path); }));
-  EXPECT_TRUE(near(pixelAt(decodeFile(path), 240, 125), {0, 0, 255}));
-  int captures = 0;
-  for (const std::string& f : listFiles(s.platform.dataFolder)) captures += f.rfind("AR_", 0) == 0;
-  EXPECT_EQ(captures, 1);
+  ASSERT_TRUE(capture(numbered(2)));
+  // Whatever has the next name, a folder too, is passed by.
+  fs::create_directories(numbered(3));
+  ASSERT_TRUE(capture(numbered(4)));
+
+  EXPECT_EQ(readBytes(written), first);
+  EXPECT_TRUE(near(pixelAt(decodeFile(written.string()), 240, 125), kGreenPixel, 12));
+  EXPECT_TRUE(near(pixelAt(decodeFile(numbered(2)), 240, 125), {0, 0, 255}, 12));
+  EXPECT_TRUE(near(pixelAt(decodeFile(numbered(4)), 240, 125), {0, 0, 255}, 12));
+  EXPECT_TRUE(fs::is_directory(numbered(3)));
 }
 
-// Something in the way of the file: a folder of the capture's name, which no write can
-// replace (even for root, which file permissions would not stop).
+INSTANTIATE_TEST_SUITE_P(
+    Capturers, CapturesOfOneName,
+    ::testing::Values(
+        SameNameCase{"snapshot",
+                     [](CaptureScene& s) {
+                       auto& snap = s.world.createObject("Snap").addComponent<SnapshotShare>();
+                       auto stored = std::make_shared<std::string>();
+                       snap.onScreenshotTaked.addListener([stored](std::string path) { *stored = path; });
+                       return std::pair(std::function<void()>([&snap] { snap.Snapshot(); }),
+                                        std::function<std::string()>([stored] { return *stored; }));
+                     },
+                     "AR_15072024020709.png"},
+        SameNameCase{"preview",
+                     [](CaptureScene& s) {
+                       auto& shot = s.world.createObject("Shot").addComponent<getScreenshotImage>();
+                       return std::pair(std::function<void()>([&shot] { shot.Snapshot(); }),
+                                        std::function<std::string()>([&shot] { return shot.ScreenshotPath; }));
+                     },
+                     "BrenmoorAR_06152024 120709.jpg"},
+        SameNameCase{"storePicture",
+                     [](CaptureScene& s) {
+                       auto& store = s.world.createObject("Store").addComponent<ScreenshotsForStores>();
+                       return std::pair(std::function<void()>([&store] { store.SnapshotTrigger(); }),
+                                        std::function<std::string()>([&store] { return store.path; }));
+                     },
+                     "ARApp_320x180_15072024020709.png"}),
+    caseName);
+
+// The time text has no month and a 12-hour clock without AM or PM: a morning and an
+// evening capture at the same clock time share the written name.
+TEST_F(Screenshots, aMorningAndAnEveningSnapshotOfTheSameClockTimeAreBothKept) {
+  auto& snap = s.world.createObject("Snap").addComponent<SnapshotShare>();
+  std::vector<std::string> announced;
+  snap.onScreenshotTaked.addListener([&](std::string path) { announced.push_back(path); });
+  s.driver.runFrames(1);
+  s.clock.local = {2024, 6, 15, 10, 7, 9};
+  snap.Snapshot();
+  ASSERT_TRUE(s.runUntil([&] { return announced.size() == 1; }));
+  s.clock.local = {2024, 6, 15, 22, 7, 9};
+  snap.Snapshot();
+  ASSERT_TRUE(s.runUntil([&] { return announced.size() == 2; }));
+  EXPECT_EQ(announced, (std::vector<std::string>{s.data("AR_15072024100709.png"), s.data("AR_15072024100709_2.png")}));
+  for (const std::string& path : announced) EXPECT_TRUE(fs::is_regular_file(path)) << path;
+}
+
+// The disk is full as the capture is written (file permissions would not stop root).
 TEST_F(Screenshots, aCaptureThatCannotBeWrittenSaysSoShowsTheScreenAgainAndTheNextOneWorks) {
   auto& snap = s.world.createObject("Snap").addComponent<SnapshotShare>();
   snap.GalleryManager = &gallery;
@@ -185,7 +256,7 @@ TEST_F(Screenshots, aCaptureThatCannotBeWrittenSaysSoShowsTheScreenAgainAndTheNe
   snap.onScreenshotTaked.addListener([&](std::string) { ++announced; });
   s.driver.runFrames(1);
   const std::string blocked = snap.capturePath();
-  fs::create_directories(blocked);
+  DiskFaults::arm({DiskOperation::Write, 1, DiskFault::Once, "AR_", ENOSPC});
 
   snap.Snapshot();
   ASSERT_TRUE(s.runUntil([&] { return s.log().mentions("Could not store the capture " + blocked); }));
@@ -194,7 +265,8 @@ TEST_F(Screenshots, aCaptureThatCannotBeWrittenSaysSoShowsTheScreenAgainAndTheNe
   EXPECT_EQ(announced, 0);
   EXPECT_EQ(snap.screenImage, nullptr);
   EXPECT_FALSE(fs::exists(s.picturesFolder));
-  for (const std::string& f : listFiles(s.platform.dataFolder)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+  EXPECT_THAT(listFiles(s.platform.dataFolder), ::testing::Not(::testing::Contains(::testing::HasSubstr("AR_"))));
+  DiskFaults::disarm();
 
   s.clock.local.second += 1;
   snap.Snapshot();
@@ -213,7 +285,7 @@ TEST_F(Screenshots, aPreviewCaptureThatCannotBeWrittenPutsThePanelsBackAndKeepsT
   shot.CameraPanel = &camera;
   shot.UploadUpdatePanel = &upload;
   s.driver.runFrames(1);
-  fs::create_directories(shot.capturePath());
+  DiskFaults::arm({DiskOperation::Write, 1, DiskFault::Once, shot.ScreenhotName, ENOSPC});
   shot.Snapshot();
   ASSERT_TRUE(s.runUntil([&] { return s.log().mentions("Could not store the capture"); }));
   s.driver.runFrames(3);
@@ -222,6 +294,7 @@ TEST_F(Screenshots, aPreviewCaptureThatCannotBeWrittenPutsThePanelsBackAndKeepsT
   EXPECT_FALSE(upload.activeSelf());
   EXPECT_EQ(shot.ImageToShare, nullptr);
   EXPECT_EQ(s.platform.device->vibrations, 0);
+  DiskFaults::disarm();
 }
 
 TEST_F(Screenshots, withoutAComposedScreenACaptureSaysSoAndPutsTheObjectsBack) {

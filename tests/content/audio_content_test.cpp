@@ -221,6 +221,39 @@ TEST(AudioContent, aDownloadThatIsNoAudioIsNeitherPlayedNorStored) {
   EXPECT_FALSE(s.log().mentions("Audio File Saved to Cache."));
 }
 
+TEST(AudioContent, aTrackOverItsCapSaysWhatTheCapIsAndOffersNoRetry) {
+  AudioScene s;
+  s.music->maxTrackBytes = 1 << 20;
+  // Half a minute of 16-bit samples: more than a mebibyte.
+  const std::string url = s.serve("/sound/long.wav", encodeTone({SoundFormat::Wav, 22050, 1, 30}));
+  s.describe(url, 50);
+
+  s.music->getMusic(url);
+  ASSERT_TRUE(s.runUntil([&] { return s.log().mentions("Audio is not played"); }));
+  s.settle();
+  EXPECT_TRUE(s.log().mentions("larger than the 1 MiB the app takes for one track"));
+  EXPECT_FALSE(s.log().mentions("Check internet connection!"));
+  EXPECT_FALSE(s.repeatDownload->activeSelf());
+  EXPECT_FALSE(s.player.hasClip());
+  EXPECT_THAT(listFiles(s.platform.dataFolder), ::testing::Not(::testing::Contains(HasSubstr("long"))));
+}
+
+TEST(AudioContent, aStoredTrackThePlayerRefusesIsRemovedAndFetchedAgainNextTime) {
+  AudioScene s;
+  const std::string url = s.serve("/sound/track.wav", encodeTone({}));
+  std::ofstream(s.cached("track.wav"), std::ios::binary) << "<html>not a track</html>";
+  s.describe(url, 50);
+  s.music->getMusic(url);
+  ASSERT_TRUE(s.runUntil([&] { return s.log().mentions("Audio cannot be played"); }));
+  EXPECT_FALSE(s.player.hasClip());
+  EXPECT_FALSE(s.platform.files->exists(s.cached("track.wav")));
+
+  s.music->getMusic(url);
+  ASSERT_TRUE(s.runUntil([&] { return s.player.hasClip(); }));
+  EXPECT_EQ(s.server.requestCount("/sound/track.wav"), 1);
+  EXPECT_EQ(readFile(s.cached("track.wav")), encodeTone({}));
+}
+
 TEST(AudioContent, readsTheVolumeUpToOneAsAFractionAndAboveAsAPercentageUpToAHundred) {
   struct Case {
     float given;

@@ -273,6 +273,59 @@ INSTANTIATE_TEST_SUITE_P(
                     [](LoopbackServer& server, const std::string& path) { server.resetAfter(path, 2000); }}),
     caseName);
 
+struct UnplayableCase {
+  const char* name;
+  bool cachedBefore;  // the file was in the cache already; otherwise the find downloads it
+};
+
+class UnplayableVideo : public ::testing::TestWithParam<UnplayableCase> {};
+
+TEST_P(UnplayableVideo, isNotKeptSaysItCannotBePlayedAndTheNextFindDownloadsItAgain) {
+  VideoScene s;
+  // What a file-sharing "view" link serves in place of the file.
+  const std::string page = "<!DOCTYPE html><html><body>Open in the viewer</body></html>";
+  if (GetParam().cachedBefore) {
+    std::ofstream(s.cachePath("clip.mp4"), std::ios::binary) << page;
+  } else {
+    s.server.setFile("/media/clip.mp4", page, "text/html");
+  }
+  const std::string url = s.server.url("/media/clip.mp4");
+  s.video->getVideo(url);
+  ASSERT_TRUE(s.runUntilLoaded());
+
+  EXPECT_TRUE(s.popupWindow->activeSelf());
+  EXPECT_EQ(s.heading->text, manageVideo::kCannotPlayHeading);
+  EXPECT_EQ(s.body->text, "This video cannot be played");
+  EXPECT_FALSE(s.external().isPlaying());
+  EXPECT_FALSE(s.repeatDownload->activeSelf());
+  EXPECT_THAT(s.videoFiles(), ::testing::IsEmpty());
+  EXPECT_TRUE(s.log().mentions("cannot be played; it is removed from the cache"));
+
+  // Once the server serves the video, the next find fetches it and plays it.
+  s.video->unloadVideo();
+  s.serve("/media/clip.mp4");
+  s.video->getVideo(url);
+  ASSERT_TRUE(s.runUntilLoaded());
+  EXPECT_EQ(s.server.requestCount("/media/clip.mp4"), GetParam().cachedBefore ? 1 : 2);
+  EXPECT_TRUE(s.external().isPlaying());
+  EXPECT_THAT(s.videoFiles(), ElementsAre("clip.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnplayableVideo,
+                         ::testing::Values(UnplayableCase{"downloaded", false}, UnplayableCase{"foundInTheCache", true}),
+                         caseName);
+
+TEST(VideoCache, aFolderOfTheCacheNameIsNoCachedVideo) {
+  VideoScene s;
+  std::filesystem::create_directories(s.cachePath("clip.mp4"));
+  s.serve("/media/clip.mp4");
+  s.video->getVideo(s.server.url("/media/clip.mp4"));
+  ASSERT_TRUE(s.runUntilLoaded());
+  EXPECT_FALSE(s.log().mentions("was already downloaded"));
+  EXPECT_EQ(s.server.requestCount("/media/clip.mp4"), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(s.cachePath("clip.mp4")));
+}
+
 TEST(VideoCache, aDownloadUnderWayNeverShowsAPartialFileUnderTheCacheName) {
   VideoScene s;
   s.serve("/media/clip.mp4", ClipSpec{.frames = 100});
