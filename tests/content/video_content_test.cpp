@@ -124,7 +124,7 @@ struct VideoScene {
   Image* planeImage = nullptr;
   SceneObject* eye = nullptr;
 
-  VideoScene() {
+  explicit VideoScene(HttpClientSettings http = TestPlatform::quickHttp()) : platform(http) {
     platform.attach(world);
     SceneObject& ui = world.createObject("Canvas");
     contentPanel = &ui.createChild("ContentPanel");
@@ -324,6 +324,20 @@ TEST(VideoCache, aFolderOfTheCacheNameIsNoCachedVideo) {
   EXPECT_FALSE(s.log().mentions("was already downloaded"));
   EXPECT_EQ(s.server.requestCount("/media/clip.mp4"), 1);
   EXPECT_TRUE(std::filesystem::is_directory(s.cachePath("clip.mp4")));
+}
+
+TEST(VideoCache, aVideoOverTheDiskCapSaysSoAndOffersNoRetry) {
+  HttpClientSettings http = TestPlatform::quickHttp();
+  http.maxFileBytes = 1000;
+  VideoScene s(http);
+  s.serve("/media/clip.mp4");
+  s.video->getVideo(s.server.url("/media/clip.mp4"));
+  ASSERT_TRUE(s.runUntilLoaded());
+  EXPECT_TRUE(s.log().mentions("Response too large: more than 1000 bytes, more than the app stores for one video"));
+  EXPECT_FALSE(s.log().mentions("Check the internet connection"));
+  EXPECT_EQ(s.body->text, manageVideo::kTooLargeBody);
+  EXPECT_FALSE(s.repeatDownload->activeSelf());
+  EXPECT_THAT(s.videoFiles(), ::testing::IsEmpty());
 }
 
 TEST(VideoCache, aDownloadUnderWayNeverShowsAPartialFileUnderTheCacheName) {
