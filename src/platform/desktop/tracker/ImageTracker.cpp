@@ -420,9 +420,11 @@ bool ImageTracker::Impl::holdThrough(Track& t, const TargetModel& model, const M
     failSpell(t);
     return true;
   }
-  // A weak measurement is a measurement still: the target is followed as it measures, and
-  // only its status is held. Flow alone is not: the blur smears the points it follows.
-  if (m.quality == Quality::Weak) return false;
+  // A weak measurement that agrees with the motion is a measurement still: the target is
+  // followed as it measures, and only its status is held. One that does not is most often
+  // pulled off by the smear of the blur, and flow alone follows the smear too.
+  if (m.quality == Quality::Weak && closeTo(mapQuad(m.homography, model.corners()), predicted, 0.02 * quadSize(predicted) + 2))
+    return false;
   const std::array<cv::Point2f, 4> from = model.corners();
   t.homography = cv::Matx33d(cv::getPerspectiveTransform(from.data(), predicted.data()));
   // The blurred frame's points would carry the blur's smear into the next one: the next
