@@ -63,11 +63,14 @@ TEST_P(Journeys, endWithTheMarkerFoundAndItsRowsContentOnShow) {
   EXPECT_EQ(run.trackedPictures(), static_cast<int>(pictures.size()));
 }
 
-bool contentShowsThenTap(ViewerRun& run, const char* entry) {
+// The journey's first content on show; the log then starts afresh.
+bool contentShows(ViewerRun& run) {
   if (!run.runUntil([&] { return run.contentOnShow(); }, 600)) return false;
   run.log().clear();
-  return run.tap("MenuButton") && run.tap(entry);
+  return true;
 }
+
+bool contentShowsThenTap(ViewerRun& run, const char* entry) { return contentShows(run) && run.tap("MenuButton") && run.tap(entry); }
 
 // The gallery's marker in view at the left until frame 150, and the picture's marker
 // coming into view at the right a frame before that: the picture's target, made first,
@@ -110,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                     return false;
                   r.frames(3);
                   return r.tapThroughStart();
+                },
+                "Picture"},
+        Journey{"downloadACategory", {600, 1, nullptr}, nullptr,
+                [](ViewerRun& r) {
+                  // The pass that the download starts makes every row's target again.
+                  return contentShows(r) && r.tap("CategoriesButton") && r.tap("1", "CategorySelectionPanel") && r.tap("DownloadButton");
                 },
                 "Picture"},
         Journey{"twoRowsSharingOneMarkerPicture", {}, galleryRowOnPicturesPoster,
