@@ -296,16 +296,22 @@ void BM_DetectionAfterReloads(benchmark::State& state) {
   std::vector<int> ids;
   for (int i = 0; i < registered; ++i)
     ids.push_back(tracker.addTarget(marker(static_cast<std::uint64_t>(1 + i)), 1.0f, "t").value());
+  // The fastest of three passes over the frames: what another process takes of the core
+  // in between does not count.
   const auto detectionMs = [&] {
     tracker.prepare();
-    double ms = 0;
-    for (const Picture& frame : footage.frames) {
-      tracker.reset();
-      const auto start = Clock::now();
-      (void)tracker.processFrame(frame, footage.intrinsics);
-      ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double best = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+      double ms = 0;
+      for (const Picture& frame : footage.frames) {
+        tracker.reset();
+        const auto start = Clock::now();
+        (void)tracker.processFrame(frame, footage.intrinsics);
+        ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+      best = std::min(best, ms / static_cast<double>(footage.frames.size()));
     }
-    return ms / static_cast<double>(footage.frames.size());
+    return best;
   };
   for (auto _ : state) {
     const double before = detectionMs();
