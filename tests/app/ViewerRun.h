@@ -99,7 +99,7 @@ class WithSite : public Base {
 struct CameraPlan {
   int segmentFrames = kSegmentFrames;
   std::size_t markers = 1;  // the site's first ones, each in turn
-  std::function<void(SyntheticScript&)> rewrite;
+  std::function<void(DemoScript&)> rewrite;
 };
 
 // One run of the viewer over a data folder, as a user starts it.
@@ -113,7 +113,7 @@ class ViewerRun {
     DemoScript script = makeDemoScript(shown, 320, 240, plan.segmentFrames);
     segmentEnd_ = script.timeline.segments.front().end;
     if (plan.rewrite) {
-      plan.rewrite(script.camera);
+      plan.rewrite(script);
       segmentEnd_ = script.camera.frameCount;
     }
     auto camera = std::make_unique<DemoCamera>(std::move(script.camera));

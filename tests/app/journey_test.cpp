@@ -1,9 +1,12 @@
 // Journeys through the assembled AR scene on the real tracking engine and the synthetic
-// camera: what a user does while a marker is in view, each ending with a found event and
-// content on show, and one tracker entry per marker picture however often the targets
-// were made.
+// camera: what a user does while a marker is in view, and what the camera does to it, each
+// ending with a found event and content on show, and one tracker entry per marker picture
+// however often the targets were made.
 #include "ViewerRun.h"
 #include "catalogue/Metadata.h"
+#include "content/ManageMultipleImages.h"
+#include "content/manageVideo.h"
+#include "platform/MediaPlayers.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +78,9 @@ bool contentShowsThenTap(ViewerRun& run, const char* entry) { return contentShow
 // The gallery's marker in view at the left until frame 150, and the picture's marker
 // coming into view at the right a frame before that: the picture's target, made first,
 // is confirmed in the frame the gallery's goes.
-void swapInOneFrame(SyntheticScript& s) {
+void swapInOneFrame(DemoScript& d) {
   constexpr int kSwap = 150;
+  SyntheticScript& s = d.camera;
   const CameraIntrinsics k = s.intrinsics;
   const auto at = [&](const SyntheticMarker& m, int frame, Vec2 centre, bool visible) {
     MarkerKeyframe key;
@@ -92,6 +96,78 @@ void swapInOneFrame(SyntheticScript& s) {
                        at(gallery, kSwap, {0.3f, 0.5f}, false)};
   picture.keyframes = {at(picture, 0, {0.72f, 0.5f}, false), at(picture, kSwap - 1, {0.72f, 0.5f}, true)};
   s.frameCount = kSwap + 200;
+}
+
+// The site's marker `shown` alone in view from frame 20 on, with bursts of six heavily
+// blurred frames every 60 frames from frame 120: the camera's focus hunting.
+constexpr int kFirstBurst = 120, kBurstEvery = 60, kBurstFrames = 6;
+
+void blurBurstsOver(DemoScript& d, std::size_t shown) {
+  SyntheticScript& s = d.camera;
+  const int shift = d.timeline.segments.at(shown).begin - 20;
+  for (std::size_t m = 0; m < s.markers.size(); ++m)
+    for (MarkerKeyframe& k : s.markers[m].keyframes) {
+      if (m != shown) k.visible = false;
+      if (m == shown && k.frame > 0) k.frame -= shift;
+    }
+  s.imaging = {{0, 0.7f, 2.5f, 1, 0}};
+  for (int b = kFirstBurst; b + kBurstFrames < d.timeline.segments.at(shown).end - shift; b += kBurstEvery) {
+    s.imaging.push_back({b - 1, 0.7f, 2.5f, 1, 0});
+    s.imaging.push_back({b, 6.0f, 2.5f, 1, 0});
+    s.imaging.push_back({b + kBurstFrames - 1, 6.0f, 2.5f, 1, 0});
+    s.imaging.push_back({b + kBurstFrames, 0.7f, 2.5f, 1, 0});
+  }
+}
+
+// Runs the camera to a frame just before a burst at which ready() holds, and through the
+// burst; true when the row's content stayed on show (an unload shows the scan frame) and
+// kept() held on every frame of it.
+bool throughABurst(ViewerRun& run, const char* row, const std::function<bool()>& ready,
+                   const std::function<bool()>& kept) {
+  const auto nextBurst = [&] {
+    int b = kFirstBurst;
+    while (b <= run.camera().frame()) b += kBurstEvery;
+    return b;
+  };
+  if (!run.runUntil([&] { return rowShowing(run) == row && run.camera().frame() == nextBurst() - 1 && ready(); }, 900))
+    return false;
+  const int burst = nextBurst();
+  while (run.camera().frame() <= burst + kBurstFrames) {
+    run.frame();
+    if (rowShowing(run) != row || !kept()) {
+      ADD_FAILURE() << "the burst at frame " << burst << " changed the content at frame " << run.camera().frame();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool galleryPageKept(ViewerRun& run) {
+  auto* gallery = run.world().find<ManageMultipleImages>(true);
+  if (!gallery || !run.runUntil([&] { return rowShowing(run) == "Gallery" && gallery->MultipleImageAmount == 3; }, 600) ||
+      !run.tap("NextButton"))
+    return false;
+  const auto secondPage = [&] { return gallery->Index == 1; };
+  return secondPage() && throughABurst(run, "Gallery", secondPage, secondPage);
+}
+
+bool videoKeptPlaying(ViewerRun& run) {
+  auto* video = run.world().find<manageVideo>(true);
+  double last = 0;
+  // From a moment with time left in the clip to run through the burst without looping.
+  const auto playing = [&] {
+    VideoPlayer* p = video ? video->ExternalPlayer : nullptr;
+    if (!p || !p->isPlaying() || p->time() < 0.1 || p->time() > 2.5) return false;
+    last = p->time();
+    return true;
+  };
+  const auto onwards = [&] {
+    const double now = video->ExternalPlayer->time();
+    const bool kept = video->ExternalPlayer->isPlaying() && now >= last;
+    last = now;
+    return kept;
+  };
+  return throughABurst(run, "Video", playing, onwards);
 }
 
 std::string galleryRowOnPicturesPoster(const Site& s, std::string sheet) {
@@ -132,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                   r.log().clear();
                   return true;
                 },
-                "Picture"}),
+                "Picture"},
+        Journey{"aBlurBurstOverTheGallery", {240, 2, [](DemoScript& d) { blurBurstsOver(d, 1); }}, nullptr,
+                galleryPageKept, "Gallery"},
+        Journey{"aBlurBurstOverTheVideo", {240, 3, [](DemoScript& d) { blurBurstsOver(d, 2); }}, nullptr,
+                videoKeptPlaying, "Video"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
