@@ -10,7 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libglm-dev
   libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3
-  libopencv-dev libopencv-contrib-dev fonts-dejavu-core
+  libopencv-dev libopencv-contrib-dev opencv-doc fonts-dejavu-core
   libsndfile1-dev libsdl2-dev
   libtinygltf-dev
   libsodium-dev

@@ -1,9 +1,12 @@
 // Our image tracker against its goals, on the synthetic camera and one core: the cost of a
 // frame while following 1 and 4 targets; a detection frame with 1, 20 and 100 registered;
+// a searching frame with nothing to find; a whole clip in which a marker comes and goes;
 // the textbook pipeline (ORB, brute-force matching against each target, ratio test,
 // RANSAC) on the same frames, side by side; detection after reloads of 20 and 100
 // targets; registering a target and what it holds; and, as counters, corner accuracy,
-// detection rates and jitter.
+// detection rates and jitter. The frame benchmarks run on synthetic backgrounds (real=0)
+// and on real photographs and street video (real=1).
+#include "RealScenes.h"
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "platform/desktop/camera/SyntheticPictures.h"
 #include "platform/desktop/tracker/ImageTracker.h"
@@ -52,6 +55,36 @@ Footage film(const SyntheticScript& script, int first = 0, int count = -1) {
   return f;
 }
 
+// The script over real backgrounds, one per frame in turn.
+Footage filmOver(const SyntheticScript& script, const std::vector<Picture>& backgrounds) {
+  Footage f;
+  f.intrinsics = SyntheticCamera(script).intrinsics();
+  bench::renderOver(script, backgrounds, f.frames, f.truth);
+  return f;
+}
+
+// Loaded once per frame size: decoding the samples costs more than a frame does.
+const std::vector<Picture>& streetVideo(int width, int height) {
+  static std::map<std::pair<int, int>, std::vector<Picture>> made;
+  auto it = made.find({width, height});
+  if (it == made.end()) it = made.emplace(std::make_pair(width, height), bench::realVideo(width, height, 400, 2)).first;
+  return it->second;
+}
+
+// The photographs and a few far-apart frames of the video, for views that each stand on
+// their own.
+const std::vector<Picture>& realStills(int width, int height) {
+  static std::map<std::pair<int, int>, std::vector<Picture>> made;
+  auto it = made.find({width, height});
+  if (it == made.end()) {
+    std::vector<Picture> all = bench::realPhotos(width, height);
+    const std::vector<Picture>& video = streetVideo(width, height);
+    for (std::size_t i = 0; i < video.size(); i += 40) all.push_back(video[i]);
+    it = made.emplace(std::make_pair(width, height), std::move(all)).first;
+  }
+  return it->second;
+}
+
 // A few backgrounds per frame size, shared by every scene: making one costs more than a
 // frame does.
 const Picture& background(int width, int height, std::uint64_t seed) {
@@ -88,7 +121,7 @@ SyntheticMarker placed(std::uint64_t seed, const std::vector<std::pair<int, Plac
 
 // n markers drifting and turning gently, filmed forwards then backwards, so that looping
 // the footage never jumps.
-Footage movingScene(int width, int height, int n) {
+Footage movingScene(int width, int height, int n, bool real = false) {
   constexpr int kFrames = 40;
   SyntheticScript s = sceneScript(width, height, 11, kFrames);
   for (int i = 0; i < n; ++i) {
@@ -105,7 +138,8 @@ Footage movingScene(int width, int height, int n) {
     }
     s.markers.push_back(placed(static_cast<std::uint64_t>(1 + i), keys, width, height));
   }
-  Footage f = film(s);
+  Footage f = real ? filmOver(s, streetVideo(width, height)) : film(s);
+  if (f.frames.empty()) return f;
   for (int i = kFrames - 2; i > 0; --i) {
     f.frames.push_back(f.frames[static_cast<std::size_t>(i)]);
     f.truth.push_back(f.truth[static_cast<std::size_t>(i)]);
@@ -118,7 +152,7 @@ struct Warp {
 };
 
 // One still view per warp of marker 1, each in its own frame.
-Footage stillViews(int width, int height, const std::vector<Warp>& warps, std::uint64_t seed) {
+Footage stillViews(int width, int height, const std::vector<Warp>& warps, std::uint64_t seed, bool real = false) {
   std::mt19937 rng(static_cast<std::uint32_t>(seed));
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   Footage all;
@@ -133,6 +167,9 @@ Footage stillViews(int width, int height, const std::vector<Warp>& warps, std::u
     p.centre = Vec2(0.5f + spread * (2 * unit(rng) - 1), 0.5f + spread * (2 * unit(rng) - 1));
     SyntheticScript s = sceneScript(width, height, seed * 1000 + i, 1);
     s.markers.push_back(placed(1, {{0, p}}, width, height));
+    const std::vector<Picture>& backgrounds = realStills(width, height);
+    if (real && backgrounds.empty()) return {};
+    if (real) s.background = backgrounds[(seed + i) % backgrounds.size()];
     Footage one = film(s);
     all.intrinsics = one.intrinsics;
     all.frames.push_back(std::move(one.frames[0]));
@@ -192,13 +229,23 @@ std::pair<double, double> textbookOn(const Footage& footage, int registered, int
   return {ms / static_cast<double>(footage.frames.size()), chances ? static_cast<double>(right_) / chances : 0.0};
 }
 
+// The textbook pipeline on the same footage beside ours: its cost a frame, ours as a share
+// of it (oursMs: ours a frame), and the share of shown markers it placed right.
+void compareWithTextbook(benchmark::State& state, double oursMs, const Footage& footage, int registered, int shown) {
+  const auto [textbookMs, textbookRate] = textbookOn(footage, registered, shown);
+  state.counters["textbook_ms"] = textbookMs;
+  state.counters["vs_textbook"] = oursMs / textbookMs;
+  state.counters["textbook_rate"] = textbookRate;
+}
+
 // --- Following ----------------------------------------------------------------------------
 
-// Args: width, height, markers shown (and followed), targets registered.
+// Args: width, height, markers shown (and followed), targets registered, real background.
 void BM_FollowingFrame(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int shown = static_cast<int>(state.range(2)), registered = static_cast<int>(state.range(3));
-  const Footage footage = movingScene(width, height, shown);
+  const Footage footage = movingScene(width, height, shown, state.range(4) != 0);
+  if (footage.frames.empty()) return state.SkipWithError(bench::kSamplesMissing.c_str());
   ImageTracker tracker;
   registerTargets(tracker, registered);
   for (int f = 0; f < 4; ++f) (void)tracker.processFrame(footage.frames[static_cast<std::size_t>(f)], footage.intrinsics);
@@ -223,32 +270,33 @@ void BM_FollowingFrame(benchmark::State& state) {
     ++frames;
     f = (f + 1) % footage.frames.size();
   }
-  ours /= static_cast<double>(frames);
-  const auto [textbookMs, textbookRate] = textbookOn(footage, registered, shown);
   state.counters["seen"] = static_cast<double>(seen) / (static_cast<double>(frames) * shown);
   state.counters["worst_corner_px"] = measured ? error / measured : 0.0;
   state.counters["detect_share"] = static_cast<double>(detected) / frames;
-  state.counters["textbook_ms"] = textbookMs;
-  state.counters["vs_textbook"] = ours / textbookMs;
-  state.counters["textbook_rate"] = textbookRate;
+  compareWithTextbook(state, ours / static_cast<double>(frames), footage, registered, shown);
 }
 
 BENCHMARK(BM_FollowingFrame)
-    ->ArgNames({"w", "h", "shown", "registered"})
-    ->Args({640, 480, 1, 1})
-    ->Args({640, 480, 4, 4})
-    ->Args({640, 480, 1, 20})
-    ->Args({1280, 720, 1, 1})
-    ->Args({1280, 720, 4, 4})
+    ->ArgNames({"w", "h", "shown", "registered", "real"})
+    ->Args({640, 480, 1, 1, 0})
+    ->Args({640, 480, 4, 4, 0})
+    ->Args({640, 480, 1, 20, 0})
+    ->Args({640, 480, 1, 1, 1})
+    ->Args({640, 480, 4, 4, 1})
+    ->Args({640, 480, 1, 20, 1})
+    ->Args({1280, 720, 1, 1, 0})
+    ->Args({1280, 720, 4, 4, 0})
     ->Unit(benchmark::kMillisecond);
 
 // --- Detection ----------------------------------------------------------------------------
 
-// A frame with nothing followed yet: the full detection. Args: width, height, registered.
+// A frame with nothing followed yet and a marker in view: the full detection. Args:
+// width, height, registered, real background.
 void BM_DetectionFrame(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int registered = static_cast<int>(state.range(2));
-  const Footage footage = stillViews(width, height, randomWarps(24, 0.08f, 0.4f, 50.0f, 3), 3);
+  const Footage footage = stillViews(width, height, randomWarps(24, 0.08f, 0.4f, 50.0f, 3), 3, state.range(3) != 0);
+  if (footage.frames.empty()) return state.SkipWithError(bench::kSamplesMissing.c_str());
   TrackerSettings settings;
   settings.framesToConfirm = 1;  // so that the frame that finds a target reports it
   ImageTracker tracker(settings);
@@ -266,22 +314,151 @@ void BM_DetectionFrame(benchmark::State& state) {
     ++frames;
     f = (f + 1) % footage.frames.size();
   }
-  ours /= static_cast<double>(frames);
-  const auto [textbookMs, textbookRate] = textbookOn(footage, registered, 1);
   state.counters["rate"] = static_cast<double>(found) / frames;
-  state.counters["textbook_ms"] = textbookMs;
-  state.counters["vs_textbook"] = ours / textbookMs;
-  state.counters["textbook_rate"] = textbookRate;
+  compareWithTextbook(state, ours / static_cast<double>(frames), footage, registered, 1);
 }
 
 BENCHMARK(BM_DetectionFrame)
-    ->ArgNames({"w", "h", "registered"})
-    ->Args({640, 480, 1})
-    ->Args({640, 480, 20})
-    ->Args({640, 480, 100})
-    ->Args({1280, 720, 1})
-    ->Args({1280, 720, 20})
-    ->Args({1280, 720, 100})
+    ->ArgNames({"w", "h", "registered", "real"})
+    ->Args({640, 480, 1, 0})
+    ->Args({640, 480, 20, 0})
+    ->Args({640, 480, 100, 0})
+    ->Args({640, 480, 1, 1})
+    ->Args({640, 480, 20, 1})
+    ->Args({640, 480, 100, 1})
+    ->Args({1280, 720, 1, 0})
+    ->Args({1280, 720, 20, 0})
+    ->Args({1280, 720, 100, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// --- Searching ----------------------------------------------------------------------------
+
+bool reportsSomething(const TargetReport& r) { return r.status != TrackingStatus::NoPose; }
+
+// Frames with no marker at all, one after another, as a viewer pointed at a scene sees
+// them before a marker comes into view. Anything found here is a false find. Args: width,
+// height, registered, real background.
+void BM_SearchingFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int registered = static_cast<int>(state.range(2));
+  Footage footage;
+  if (state.range(3) != 0) {
+    footage.frames = streetVideo(width, height);
+    const std::vector<Picture>& photos = realStills(width, height);
+    footage.frames.insert(footage.frames.end(), photos.begin(), photos.end());
+    footage.intrinsics = CameraIntrinsics::fromFieldOfView(width, height);
+  } else {
+    footage = film(sceneScript(width, height, 5, 200));
+  }
+  if (footage.frames.empty()) return state.SkipWithError(bench::kSamplesMissing.c_str());
+  ImageTracker tracker;
+  registerTargets(tracker, registered);
+  tracker.prepare();
+  std::size_t f = 0;
+  long frames = 0, falseFinds = 0, features = 0, candidates = 0;
+  for (auto _ : state) {
+    for (const TargetReport& r : tracker.processFrame(footage.frames[f], footage.intrinsics))
+      falseFinds += reportsSomething(r);
+    features += tracker.lastFrameStats().frameFeatures;
+    candidates += tracker.lastFrameStats().candidates;
+    ++frames;
+    f = (f + 1) % footage.frames.size();
+  }
+  state.counters["false_found"] = static_cast<double>(falseFinds);
+  state.counters["features"] = static_cast<double>(features) / frames;
+  state.counters["candidates"] = static_cast<double>(candidates) / frames;
+}
+
+BENCHMARK(BM_SearchingFrame)
+    ->ArgNames({"w", "h", "registered", "real"})
+    ->Args({640, 480, 1, 0})
+    ->Args({640, 480, 20, 0})
+    ->Args({640, 480, 1, 1})
+    ->Args({640, 480, 20, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// --- A whole clip -------------------------------------------------------------------------
+
+// 300 frames: nothing for the first 100, then marker 1 comes into view and drifts, leaves
+// at 170, and comes back elsewhere, tilted, from 220 on. Returns the clip and the frames
+// at which the marker enters.
+std::pair<Footage, std::vector<int>> comingAndGoing(int width, int height, bool real) {
+  constexpr int kFrames = 300;
+  SyntheticScript s = sceneScript(width, height, 17, kFrames);
+  Placement first, second;
+  first.areaFraction = 0.12f;
+  first.tiltDegrees = 20;
+  first.centre = {0.35f, 0.45f};
+  second.areaFraction = 0.2f;
+  second.tiltDegrees = 45;
+  second.tiltAxisDegrees = 70;
+  second.rollDegrees = 20;
+  second.centre = {0.6f, 0.55f};
+  Placement drifted = first;
+  drifted.centre += Vec2(0.1f, 0.05f);
+  drifted.rollDegrees = 10;
+  SyntheticMarker m = placed(1, {{0, first}, {100, first}, {170, drifted}, {220, second}, {kFrames, second}}, width, height);
+  m.keyframes[0].visible = false;
+  m.keyframes[2].visible = false;
+  s.markers.push_back(m);
+  Footage f = real ? filmOver(s, streetVideo(width, height)) : film(s);
+  return {std::move(f), {100, 220}};
+}
+
+// The whole clip, tracker and textbook pipeline on the same frames: the ratio of their
+// costs, how many frames after it enters the marker has its first pose, and any find on
+// frames where it is not there. Args: width, height, registered, real background.
+void BM_Clip(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int registered = static_cast<int>(state.range(2));
+  const auto [footage, entries] = comingAndGoing(width, height, state.range(3) != 0);
+  if (footage.frames.size() < 300) return state.SkipWithError(bench::kSamplesMissing.c_str());
+  double ours = 0, latency = 0, worstLatency = 0;
+  long falseFinds = 0, runs = 0;
+  for (auto _ : state) {
+    ImageTracker tracker;
+    registerTargets(tracker, registered);
+    tracker.prepare();
+    std::vector<int> firstPose(entries.size(), -1);
+    std::vector<char> wasSeen(static_cast<std::size_t>(registered), 0);
+    const auto start = Clock::now();
+    for (std::size_t f = 0; f < footage.frames.size(); ++f) {
+      const std::vector<TargetReport>& reports = tracker.processFrame(footage.frames[f], footage.intrinsics);
+      const bool shown = footage.truth[f][0].shown;
+      // A found event for a marker that is not in the frame.
+      for (const TargetReport& r : reports) {
+        const bool seenNow = r.status == TrackingStatus::Tracked || r.status == TrackingStatus::Limited;
+        char& before = wasSeen[static_cast<std::size_t>(r.id)];
+        falseFinds += seenNow && !before && !(r.id == 0 && shown);
+        before = seenNow;
+      }
+      for (std::size_t e = 0; e < entries.size(); ++e)
+        if (firstPose[e] < 0 && static_cast<int>(f) >= entries[e] && shown && reports[0].status == TrackingStatus::Tracked)
+          firstPose[e] = static_cast<int>(f) - entries[e];
+    }
+    ours += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (int l : firstPose) {
+      const double frames = l < 0 ? 1000.0 : l;
+      latency += frames / static_cast<double>(entries.size());
+      worstLatency = std::max(worstLatency, frames);
+    }
+    ++runs;
+  }
+  const double perFrame = ours / static_cast<double>(runs) / static_cast<double>(footage.frames.size());
+  state.counters["ms_per_frame"] = perFrame;
+  state.counters["first_pose_frames"] = latency / static_cast<double>(runs);
+  state.counters["worst_first_pose"] = worstLatency;
+  state.counters["false_found"] = static_cast<double>(falseFinds);
+  compareWithTextbook(state, perFrame, footage, registered, 1);
+}
+
+BENCHMARK(BM_Clip)
+    ->ArgNames({"w", "h", "registered", "real"})
+    ->Args({640, 480, 1, 0})
+    ->Args({640, 480, 20, 0})
+    ->Args({640, 480, 1, 1})
+    ->Args({640, 480, 20, 1})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 // A scene reloaded five times registers its targets again each time, after the old ones

@@ -4,6 +4,8 @@
 #include "platform/desktop/camera/StillsFolderSource.h"
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "platform/desktop/camera/SyntheticPictures.h"
+#include "platform/desktop/camera/VideoCaptureSource.h"
+#include "platform/desktop/OpenCvPictures.h"
 #include "platform/desktop/tracker/ImageTracker.h"
 #include "platform/desktop/tracker/OneEuroFilter.h"
 #include "support/TempFolder.h"
@@ -693,6 +695,42 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TrackerWithoutMarkers,
                                            EmptyCase{"otherUnregisteredMarker", 5, true, 1.0f, 3.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Real scenes are full of strong corners that look like nothing registered: a street in
+// daylight with people walking (Debian's opencv-doc samples, which install.sh installs) and
+// photographs of buildings, rooms and things.
+TEST(TrackerWithoutMarkers, neverReportsAPoseOnRealFootageAndPhotographs) {
+  const std::string samples = "/usr/share/doc/opencv-doc/examples/data/";
+  std::vector<Picture> frames;
+  VideoCaptureSource street(samples + "vtest.avi");
+  ASSERT_TRUE(street.open().ok()) << "no street video in " << samples << ": run install.sh (opencv-doc)";
+  for (int f = 0; f < 60; ++f)
+    if (auto frame = street.read()) frames.push_back(std::move(*frame));
+  const OpenCvPictures pictures;
+  for (const char* name : {"building.jpg", "home.jpg", "aero3.jpg", "fruits.jpg", "baboon.jpg", "board.jpg",
+                           "leuvenA.jpg", "graf1.png", "box_in_scene.png", "basketball1.png"}) {
+    std::ifstream in(samples + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<Picture> photo = pictures.decode(bytes);
+    ASSERT_TRUE(photo.ok()) << name << ": " << photo.error();
+    // Twice: the search runs on every other frame while nothing is found.
+    frames.push_back(*photo);
+    frames.push_back(std::move(photo).value());
+  }
+  ASSERT_EQ(frames.size(), 80u);
+  for (int registered : {1, 20}) {
+    ImageTracker tracker;
+    for (int i = 0; i < registered; ++i) ASSERT_TRUE(tracker.addTarget(marker(100 + i, 320, 240), 1.0f, "t").ok());
+    int searched = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      // Photographs differ in size: each starts afresh, as a camera that changed would.
+      for (const TargetReport& r : tracker.processFrame(frames[f], CameraIntrinsics{}))
+        EXPECT_EQ(r.status, TrackingStatus::NoPose) << "target " << r.id << " of " << registered << " at frame " << f;
+      searched += tracker.lastFrameStats().detectionRan;
+    }
+    EXPECT_GE(searched, 40) << "the search must have run on these frames";
+  }
+}
+
 TEST(TrackerWithoutMarkers, survivesEmptyAndResizedFrames) {
   ImageTracker tracker;
   ASSERT_TRUE(tracker.addTarget(marker(11), 1.0f, "m").ok());
@@ -787,7 +825,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, TrackerLimit,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerMany, detectsOnlyWhileSomeRegisteredTargetIsNotFollowed) {
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 9;
   SyntheticCamera camera(scriptOf({driftingMarker(marker(11), Placement{}, kFrames)}, kFrames));
   ImageTracker alone;
   ASSERT_TRUE(alone.addTarget(marker(11), 1.0f, "m").ok());
@@ -799,7 +837,10 @@ TEST(TrackerMany, detectsOnlyWhileSomeRegisteredTargetIsNotFollowed) {
     (void)alone.processFrame(*frame, camera.intrinsics());
     (void)withOther.processFrame(*frame, camera.intrinsics());
     EXPECT_EQ(alone.lastFrameStats().detectionRan, f == 0) << "frame " << f;
-    EXPECT_TRUE(withOther.lastFrameStats().detectionRan) << "frame " << f;
+    // Looking for the other one while following costs more than following does: it runs
+    // on every few frames only.
+    EXPECT_EQ(withOther.lastFrameStats().detectionRan, f % withOther.settings().detectionInterval == 0)
+        << "frame " << f;
     if (f > 0) {
       EXPECT_EQ(withOther.lastFrameStats().followed, 1);
     }
@@ -832,6 +873,77 @@ TEST(TrackerMany, findsTheRightOneOfAHundredRegisteredTargets) {
     }
   }
 }
+
+// --- The search ---------------------------------------------------------------------------
+
+TEST(TrackerSearch, searchesEveryOtherFrameWhileNothingIsFoundAndTheFirstFrameAfterAReset) {
+  SyntheticCamera camera(scriptOf({}, 6));
+  ImageTracker tracker;
+  ASSERT_TRUE(tracker.addTarget(marker(11), 1.0f, "m").ok());
+  ASSERT_TRUE(camera.open().ok());
+  std::vector<bool> ran;
+  for (int f = 0; f < 5; ++f) {
+    (void)tracker.processFrame(camera.render(f), camera.intrinsics());
+    ran.push_back(tracker.lastFrameStats().detectionRan);
+  }
+  tracker.reset();
+  (void)tracker.processFrame(camera.render(5), camera.intrinsics());
+  ran.push_back(tracker.lastFrameStats().detectionRan);
+  EXPECT_THAT(ran, ::testing::ElementsAre(true, false, true, false, true, true));
+}
+
+struct EntryCase {
+  const char* name;
+  int enters;  // the frame the marker comes into view at
+  int registered;
+  Placement where;
+};
+
+Placement placementOf(float area, float tilt, float axis, float roll) {
+  Placement p;
+  p.areaFraction = area;
+  p.tiltDegrees = tilt;
+  p.tiltAxisDegrees = axis;
+  p.rollDegrees = roll;
+  return p;
+}
+
+class TrackerSearch : public ::testing::TestWithParam<EntryCase> {};
+
+// Whichever frame it comes into view on, turned whichever way, among few or many targets.
+TEST_P(TrackerSearch, givesThePoseWithinTwoFramesOfTheMarkerComingIntoView) {
+  const EntryCase& c = GetParam();
+  constexpr int kFrames = 16;
+  SyntheticMarker m;
+  m.picture = marker(11);
+  MarkerKeyframe hidden = keyAt(0, c.where, m.picture);
+  hidden.visible = false;
+  m.keyframes = {hidden, keyAt(c.enters, c.where, m.picture)};
+  SyntheticCamera camera(scriptOf({m}, kFrames));
+  ImageTracker tracker;
+  ASSERT_TRUE(tracker.addTarget(marker(11), 1.0f, "m").ok());
+  for (int i = 1; i < c.registered; ++i) ASSERT_TRUE(tracker.addTarget(marker(100 + i, 320, 240), 1.0f, "t").ok());
+  const TargetRun run = runSequence(tracker, camera, {0})[0];
+  for (int f = 0; f < c.enters; ++f)
+    EXPECT_EQ(run.status[static_cast<std::size_t>(f)], TrackingStatus::NoPose) << "frame " << f;
+  ASSERT_GE(run.firstPose, c.enters) << "never found";
+  EXPECT_LE(run.firstPose - c.enters, 2) << "found late";
+  for (std::size_t f = static_cast<std::size_t>(run.firstPose); f < kFrames; ++f) {
+    EXPECT_TRUE(seen(run.status[f])) << "frame " << f;
+    EXPECT_LT(run.error[f], 2.5f) << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TrackerSearch,
+    ::testing::Values(EntryCase{"onASearchFrame", 6, 1, placementOf(0.2f, 20, 0, 0)},
+                      EntryCase{"betweenTwoSearches", 7, 1, placementOf(0.2f, 20, 0, 0)},
+                      EntryCase{"amongTwentyRegistered", 7, 20, placementOf(0.2f, 20, 0, 0)},
+                      EntryCase{"upsideDown", 6, 1, placementOf(0.2f, 30, 60, 180)},
+                      EntryCase{"turnedAQuarterAndSteep", 7, 1, placementOf(0.3f, 60, 30, 90)},
+                      EntryCase{"turnedBackAQuarterAndSteep", 6, 1, placementOf(0.3f, 60, 120, -100)},
+                      EntryCase{"smallAndSteep", 6, 20, placementOf(0.08f, 50, 200, 150)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Pose convention and smoothing -----------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "platform/desktop/tracker/internal/QuadMotion.h"
 #include "platform/desktop/tracker/internal/TargetModel.h"
 #include "platform/desktop/tracker/internal/TargetRegistry.h"
+#include "platform/desktop/tracker/internal/TurnConsistency.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -74,6 +75,13 @@ constexpr double kDetectionMaxPixels = 640.0 * 480.0;
 constexpr int kMinMatches = 8;
 constexpr int kMinMatchInliers = 8;
 constexpr int kMaxCandidatesPerFrame = 6;
+// Frames since the last search that make the next frame search whatever the interval: a
+// tracker that starts afresh searches its first frame.
+constexpr int kSearchNow = 1 << 20;
+// Matches on one target may disagree on its turn by this much (of 256 steps, about 70
+// degrees): perspective bends the orientation of a corner of a picture tilted by 70
+// degrees by up to 30 degrees either way.
+constexpr int kTurnWindow = 50;
 
 // The share of the target that the points span: a homography fitted to points bunched
 // in a strip of the target swings wildly everywhere else.
@@ -172,8 +180,10 @@ struct ImageTracker::Impl {
   double flowScale = 1;
   std::vector<cv::Mat> previousPyramid, pyramid;
   long long frameIndex = 0;
+  int framesSinceSearch = kSearchNow;
   FeatureSet frameFeatures;
   std::vector<IndexMatch> matches;
+  std::vector<std::uint8_t> turns;
 
   double now = 0;  // the frame's time
   bool blankFrame = false;
@@ -223,7 +233,7 @@ Result<int> ImageTracker::Impl::add(const cv::Mat& g, float printedWidth, std::s
     tracks.emplace_back();
     slotReports.emplace_back();
   }
-  index.add(id, features.descriptors, features.points);
+  index.add(id, features.descriptors, features.points, features.angles);
   targets[slot] = std::move(model).value();
   clearTrack(id);
   gatherReports();
@@ -258,6 +268,7 @@ void ImageTracker::Impl::forgetFollowing() {
   gatherReports();
   previousPyramid.clear();
   pyramid.clear();
+  framesSinceSearch = kSearchNow;
 }
 
 ImageTracker::Impl::Flow ImageTracker::Impl::flow(const Track& t, const TargetModel& model) {
@@ -544,7 +555,12 @@ void ImageTracker::Impl::detect() {
   int active = 0;
   for (const Track& t : tracks) active += t.phase == Phase::Confirming || t.phase == Phase::Following;
   if (active >= settings.maxSimultaneousTargets || active >= registry.count()) return;
-  if (active > 0 && settings.detectionInterval > 1 && frameIndex % settings.detectionInterval != 0) return;
+  // The search is spread over frames: it is the dearest work of a frame, and most frames a
+  // viewer sees hold nothing new.
+  const int interval = active > 0 ? settings.detectionInterval : settings.searchInterval;
+  framesSinceSearch = std::min(framesSinceSearch + 1, kSearchNow);
+  if (framesSinceSearch < interval) return;
+  framesSinceSearch = 0;
   stats.detectionRan = true;
 
   const double d = std::min(1.0, std::sqrt(kDetectionMaxPixels / static_cast<double>(gray.total())));
@@ -570,6 +586,9 @@ void ImageTracker::Impl::detect() {
 
   FeatureOptions options;
   options.maxFeatures = settings.detectionFeatures;
+  // A frame is searched once and thrown away: ranking fewer corners per kept one costs
+  // less than the finer choice is worth there, unlike on a target that is registered once.
+  options.rankedPerKept = 2;
   frameFeatures.clear();
   extractor.extract(image, mask, options, frameFeatures);
   stats.frameFeatures = static_cast<int>(frameFeatures.size());
@@ -579,8 +598,23 @@ void ImageTracker::Impl::detect() {
   std::vector<std::vector<int>> byTarget(targets.size());
   for (std::size_t i = 0; i < matches.size(); ++i) byTarget[index.entry(matches[i].entry).target].push_back(static_cast<int>(i));
   std::vector<int> order;
-  for (std::size_t i = 0; i < byTarget.size(); ++i)
-    if (byTarget[i].size() >= static_cast<std::size_t>(kMinMatches)) order.push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < byTarget.size(); ++i) {
+    std::vector<int>& own = byTarget[i];
+    if (own.size() < static_cast<std::size_t>(kMinMatches)) continue;
+    // A textured scene gives every target a few dozen chance matches: those that do not
+    // agree on the target's turn go before RANSAC sees them, and with them most targets
+    // that are not there at all.
+    turns.clear();
+    for (int mi : own) {
+      const IndexMatch& m = matches[static_cast<std::size_t>(mi)];
+      turns.push_back(static_cast<std::uint8_t>(angleStep(frameFeatures.angles[static_cast<std::size_t>(m.query)]) -
+                                                index.entry(m.entry).angle));
+    }
+    std::vector<int> agreeing;
+    for (int k : agreeingTurns(turns, kTurnWindow)) agreeing.push_back(own[static_cast<std::size_t>(k)]);
+    own.swap(agreeing);
+    if (own.size() >= static_cast<std::size_t>(kMinMatches)) order.push_back(static_cast<int>(i));
+  }
   std::sort(order.begin(), order.end(), [&](int a, int b) { return byTarget[a].size() > byTarget[b].size(); });
 
   const float back = static_cast<float>(1.0 / d);
@@ -598,7 +632,9 @@ void ImageTracker::Impl::detect() {
       to.emplace_back((p.x + 0.5f) * back - 0.5f, (p.y + 0.5f) * back - 0.5f);
     }
     std::vector<unsigned char> inlier;
-    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 3.0 * back, inlier, 2000, 0.995);
+    // USAC's early exit on sets with no model in them: a candidate that is not there
+    // costs a few hundred microseconds instead of the full count of iterations.
+    const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 3.0 * back, inlier, 2000, 0.995);
     if (h.empty()) continue;
     const int inliers = std::accumulate(inlier.begin(), inlier.end(), 0);
     if (inliers < kMinMatchInliers) continue;

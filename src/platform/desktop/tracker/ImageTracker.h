@@ -8,10 +8,12 @@
 //    of the picture and of views of it simulated as seen tilted, all in one index shared
 //    by every target, and the patches of its strongest corners, level by level.
 //  - Detection, only while fewer than maxSimultaneousTargets are followed and some target
-//    is not: ORB corners at three scales of the frame, outside the regions already
-//    followed, matched through that one index (never target by target); a target with
-//    enough matches gets a RANSAC homography, which must make a plausible quadrilateral
-//    and be confirmed by the target's own patches found in the frame.
+//    is not, and then on every few frames only (searchInterval, detectionInterval): ORB
+//    corners at three scales of the frame, outside the regions already followed, matched
+//    through that one index (never target by target); of a target's matches only those
+//    that agree on its turn in the frame count, and a target with enough of them gets a
+//    RANSAC homography, which must make a plausible quadrilateral and be confirmed by the
+//    target's own patches found in the frame.
 //  - Following: each followed target's points flow from the previous frame (pyramidal
 //    Lucas-Kanade with a forward-backward check). That seeds a re-anchoring against the
 //    target's own patches, so that drift never accumulates; blurred frames are matched
@@ -57,8 +59,13 @@ struct TrackerSettings {
   // Frames a target may be held by frame-to-frame flow alone (Limited) before it counts
   // as lost: flow drifts, only the target's own patches do not.
   int maxFlowOnlyFrames = 15;
-  // While some target is followed, detection runs on every n-th frame only (1: always).
-  int detectionInterval = 1;
+  // While nothing is followed, the search runs on every n-th frame (1: always); the first
+  // frame, and the first after reset, always searches. With 2 a marker that comes into
+  // view is found on the frame it enters or the next, and has its pose one frame later.
+  int searchInterval = 2;
+  // While some target is followed and others could be found, the search for them runs on
+  // every n-th frame only (1: always).
+  int detectionInterval = 4;
   int detectionFeatures = 1000;
   // Smallest share of the frame a target may cover to be found.
   double minTargetAreaFraction = 0.004;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cassert>
 #include <cstring>
 #include <numeric>
@@ -41,16 +42,21 @@ std::uint32_t DescriptorIndex::key(const Table& table, const Descriptor& d) cons
   return k;
 }
 
-void DescriptorIndex::add(int target, const cv::Mat& descriptors, const std::vector<cv::Point2f>& points) {
+std::uint8_t angleStep(float degrees) {
+  return static_cast<std::uint8_t>(static_cast<int>(std::lround(degrees * (256.0 / 360.0))) & 0xff);
+}
+
+void DescriptorIndex::add(int target, const cv::Mat& descriptors, const std::vector<cv::Point2f>& points,
+                          const std::vector<float>& angles) {
   CV_Assert(descriptors.type() == CV_8UC1 && descriptors.cols == 32 &&
-            descriptors.rows == static_cast<int>(points.size()));
+            descriptors.rows == static_cast<int>(points.size()) && angles.size() == points.size());
   assert(target >= 0 && target <= 0xffff);
   for (int r = 0; r < descriptors.rows; ++r) {
     Descriptor d;
     std::memcpy(d.data(), descriptors.ptr(r), sizeof d);
     descriptors_.push_back(d);
-    entries_.push_back({points[static_cast<std::size_t>(r)].x, points[static_cast<std::size_t>(r)].y,
-                        static_cast<std::uint16_t>(target)});
+    const std::size_t i = static_cast<std::size_t>(r);
+    entries_.push_back({points[i].x, points[i].y, static_cast<std::uint16_t>(target), angleStep(angles[i])});
   }
   // The tables are laid out again once, before the next query, however many targets
   // arrive before it.

@@ -15,7 +15,11 @@ namespace qm::tracker {
 struct IndexEntry {
   float x = 0, y = 0;  // where the descriptor lies on its target, in the target's pixels
   std::uint16_t target = 0;
+  std::uint8_t angle = 0;  // the corner's orientation on its target, in 256ths of a turn
 };
+
+// An orientation in degrees as IndexEntry keeps it.
+std::uint8_t angleStep(float degrees);
 
 struct IndexMatch {
   int query = 0;
@@ -36,8 +40,10 @@ class DescriptorIndex {
   // Keys grow with the number of entries, up to maxKeyBits.
   explicit DescriptorIndex(int tables = 6, int maxKeyBits = 20, std::uint32_t seed = 0x9e3779b9u);
 
-  // descriptors: CV_8U rows of 32 bytes, one per point (target pixels).
-  void add(int target, const cv::Mat& descriptors, const std::vector<cv::Point2f>& points);
+  // descriptors: CV_8U rows of 32 bytes, one per point (target pixels) and orientation
+  // (degrees).
+  void add(int target, const cv::Mat& descriptors, const std::vector<cv::Point2f>& points,
+           const std::vector<float>& angles);
   // Takes every entry of the target out; the tables are laid out again before the next query.
   void remove(int target);
 

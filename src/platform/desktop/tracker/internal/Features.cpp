@@ -18,6 +18,7 @@ constexpr int kPatch = 31;
 void FeatureSet::clear() {
   points.clear();
   levels.clear();
+  angles.clear();
   descriptors.release();
 }
 
@@ -52,10 +53,9 @@ void keepSpread(std::vector<cv::KeyPoint>& keypoints, cv::Size size, int quota) 
   keypoints.swap(kept);
 }
 
-void FeatureExtractor::extractLevel(const cv::Mat& level, const cv::Mat& mask, int quota, int threshold,
+void FeatureExtractor::extractLevel(const cv::Mat& level, const cv::Mat& mask, int ranked, int threshold,
                                     std::vector<cv::KeyPoint>& keypoints) {
-  // Harris ranks several times the quota, so the grid has a choice in every cell.
-  orb_->setMaxFeatures(quota * 4);
+  orb_->setMaxFeatures(ranked);
   orb_->setFastThreshold(threshold);
   orb_->detect(level, keypoints, mask);
 }
@@ -78,13 +78,16 @@ void FeatureExtractor::extract(const cv::Mat& gray, const cv::Mat& mask, const F
       level = gray;
       levelMask = mask;
     } else {
-      cv::resize(gray, level, size, 0, 0, cv::INTER_AREA);
+      // Bilinear: area averaging at a factor that is not a whole number costs more than
+      // the corners gain from it.
+      cv::resize(gray, level, size, 0, 0, cv::INTER_LINEAR);
       if (!mask.empty()) cv::resize(mask, levelMask, size, 0, 0, cv::INTER_NEAREST);
     }
     const int quota = std::max(8, static_cast<int>(std::lround(options.maxFeatures * areas[l] / total)));
-    extractLevel(level, levelMask, quota, options.fastThreshold, candidates_);
+    const int ranked = quota * options.rankedPerKept;
+    extractLevel(level, levelMask, ranked, options.fastThreshold, candidates_);
     if (candidates_.size() < quota * options.retryBelowFraction && options.fastThreshold > 6)
-      extractLevel(level, levelMask, quota, std::max(5, options.fastThreshold / 2), candidates_);
+      extractLevel(level, levelMask, ranked, std::max(5, options.fastThreshold / 2), candidates_);
     keepSpread(candidates_, size, quota);
     if (candidates_.empty()) continue;
     orb_->compute(level, candidates_, descriptors);
@@ -96,6 +99,7 @@ void FeatureExtractor::extract(const cv::Mat& gray, const cv::Mat& mask, const F
       out.points.emplace_back(static_cast<float>((k.pt.x + 0.5) / sx - 0.5),
                               static_cast<float>((k.pt.y + 0.5) / sy - 0.5));
       out.levels.push_back(l);
+      out.angles.push_back(k.angle);
     }
     out.descriptors.push_back(descriptors);
   }

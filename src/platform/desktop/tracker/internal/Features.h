@@ -17,11 +17,15 @@ struct FeatureOptions {
   // Fewer than this many per level and the level is searched again at a lower threshold,
   // so that a dim or soft picture still yields corners.
   double retryBelowFraction = 0.5;
+  // Corners ranked per corner kept: more gives the grid a choice in every cell, at the
+  // cost of an orientation and a score for each.
+  int rankedPerKept = 4;
 };
 
 struct FeatureSet {
   std::vector<cv::Point2f> points;  // in the pixels of the picture given
   std::vector<int> levels;          // the level each was found at
+  std::vector<float> angles;        // its orientation, degrees in [0, 360), in the picture given
   cv::Mat descriptors;              // one 32-byte row per point
 
   void clear();
@@ -36,7 +40,7 @@ class FeatureExtractor {
   void extract(const cv::Mat& gray, const cv::Mat& mask, const FeatureOptions& options, FeatureSet& out);
 
  private:
-  void extractLevel(const cv::Mat& level, const cv::Mat& mask, int quota, int threshold,
+  void extractLevel(const cv::Mat& level, const cv::Mat& mask, int ranked, int threshold,
                     std::vector<cv::KeyPoint>& keypoints);
 
   cv::Ptr<cv::ORB> orb_;

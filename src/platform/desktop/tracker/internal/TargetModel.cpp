@@ -89,6 +89,13 @@ void addTiltedView(const cv::Mat& base, double tiltDegrees, double direction, co
       features.points.emplace_back(static_cast<float>(toBase(0, 0) * tx + toBase(0, 1) * ty + toBase(0, 2)),
                                    static_cast<float>(toBase(1, 0) * tx + toBase(1, 1) * ty + toBase(1, 2)));
       features.levels.push_back(-1);
+      // The corner's orientation as the flat picture has it: undo the squeeze, then the turn.
+      const double a = found.angles[i] * CV_PI / 180.0;
+      const double dx = std::cos(a) / sx, dy = std::sin(a);
+      const double bx = toBase(0, 0) * dx + toBase(0, 1) * dy, by = toBase(1, 0) * dx + toBase(1, 1) * dy;
+      double degrees = std::atan2(by, bx) * 180.0 / CV_PI;
+      if (degrees < 0) degrees += 360.0;
+      features.angles.push_back(static_cast<float>(degrees));
     }
     if (!found.descriptors.empty()) features.descriptors.push_back(found.descriptors);
   }
@@ -158,6 +165,7 @@ Result<TargetModel> buildTargetModel(const cv::Mat& gray, float printedWidth, st
       features.points.emplace_back(static_cast<float>((p.x + 0.5) / added.sx - 0.5),
                                    static_cast<float>((p.y + 0.5) / added.sy - 0.5));
       features.levels.push_back(l);
+      features.angles.push_back(found.angles[i]);
     }
     if (!found.descriptors.empty()) features.descriptors.push_back(found.descriptors);
   }
