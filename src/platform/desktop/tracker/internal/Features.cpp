@@ -78,9 +78,7 @@ void FeatureExtractor::extract(const cv::Mat& gray, const cv::Mat& mask, const F
       level = gray;
       levelMask = mask;
     } else {
-      // Bilinear: area averaging at a factor that is not a whole number costs more than
-      // the corners gain from it.
-      cv::resize(gray, level, size, 0, 0, cv::INTER_LINEAR);
+      cv::resize(gray, level, size, 0, 0, cv::INTER_AREA);
       if (!mask.empty()) cv::resize(mask, levelMask, size, 0, 0, cv::INTER_NEAREST);
     }
     const int quota = std::max(8, static_cast<int>(std::lround(options.maxFeatures * areas[l] / total)));
