@@ -65,7 +65,7 @@ struct TrackerSettings {
   int searchInterval = 2;
   // While some target is followed and others could be found, the search for them runs on
   // every n-th frame only (1: always).
-  int detectionInterval = 4;
+  int detectionInterval = 5;
   int detectionFeatures = 1000;
   // Smallest share of the frame a target may cover to be found.
   double minTargetAreaFraction = 0.004;
