@@ -82,6 +82,7 @@ constexpr int kSearchNow = 1 << 20;
 // degrees): perspective bends the orientation of a corner of a picture tilted by 70
 // degrees by up to 30 degrees either way.
 constexpr int kTurnWindow = 50;
+constexpr int kRansacIterations = 200;
 
 // The share of the target that the points span: a homography fitted to points bunched
 // in a strip of the target swings wildly everywhere else.
@@ -632,9 +633,10 @@ void ImageTracker::Impl::detect() {
       to.emplace_back((p.x + 0.5f) * back - 0.5f, (p.y + 0.5f) * back - 0.5f);
     }
     std::vector<unsigned char> inlier;
-    // USAC's early exit on sets with no model in them: a candidate that is not there
-    // costs a few hundred microseconds instead of the full count of iterations.
-    const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 3.0 * back, inlier, 2000, 0.995);
+    // What is left after the turn check is mostly the target's own matches when it is
+    // there, so a few hundred iterations find it; a candidate that is not there is turned
+    // down at a tenth of the cost of the two thousand the full set of matches needed.
+    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 3.0 * back, inlier, kRansacIterations, 0.995);
     if (h.empty()) continue;
     const int inliers = std::accumulate(inlier.begin(), inlier.end(), 0);
     if (inliers < kMinMatchInliers) continue;
