@@ -1,6 +1,7 @@
 #include "app/TrackCommand.h"
 
 #include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/TargetFiles.h"
 #include "platform/desktop/camera/VideoCaptureSource.h"
 #include "platform/desktop/tracker/ImageTracker.h"
 
@@ -125,7 +126,7 @@ int runTrack(const TrackOptions& o) {
       std::cerr << "quillmark track: a target is NAME=PICTURE, not '" << target << "'\n";
       return 1;
     }
-    auto added = tracker.addTargetFromFile(target.substr(eq + 1), o.printedWidth, target.substr(0, eq));
+    auto added = addTargetFromFile(tracker, target.substr(eq + 1), o.printedWidth, target.substr(0, eq));
     if (!added) {
       std::cerr << "quillmark track: target " << target.substr(0, eq) << ": " << added.error() << "\n";
       return 1;

@@ -1,6 +1,7 @@
 // The image tracker on the synthetic camera: how reliably and how accurately it finds and
 // follows markers under tilt, size, blur, noise and light; its statuses through
 // occlusion and loss; several targets at once; many registered; and its pose convention.
+#include "platform/desktop/TargetFiles.h"
 #include "platform/desktop/camera/StillsFolderSource.h"
 #include "platform/desktop/camera/SyntheticCamera.h"
 #include "platform/desktop/camera/SyntheticPictures.h"
@@ -245,12 +246,12 @@ TEST(TrackerRegistration, readsTargetsFromPictureFilesAndNamesTheFileThatFails) 
   std::ofstream((folder / "notes.png").string()) << "not a picture";
 
   ImageTracker tracker;
-  EXPECT_TRUE(tracker.addTargetFromFile((folder / "poster.png").string(), 1.0f, "poster").ok());
-  EXPECT_TRUE(tracker.addTargetFromFile((folder / "flyer.jpg").string(), 1.0f, "flyer").ok());
-  const Result<int> missing = tracker.addTargetFromFile((folder / "gone.png").string(), 1.0f, "gone");
+  EXPECT_TRUE(addTargetFromFile(tracker, (folder / "poster.png").string(), 1.0f, "poster").ok());
+  EXPECT_TRUE(addTargetFromFile(tracker, (folder / "flyer.jpg").string(), 1.0f, "flyer").ok());
+  const Result<int> missing = addTargetFromFile(tracker, (folder / "gone.png").string(), 1.0f, "gone");
   ASSERT_FALSE(missing.ok());
   EXPECT_THAT(missing.error(), ::testing::HasSubstr("gone.png"));
-  const Result<int> broken = tracker.addTargetFromFile((folder / "notes.png").string(), 1.0f, "notes");
+  const Result<int> broken = addTargetFromFile(tracker, (folder / "notes.png").string(), 1.0f, "notes");
   ASSERT_FALSE(broken.ok());
   EXPECT_THAT(broken.error(), ::testing::HasSubstr("notes.png"));
   EXPECT_EQ(tracker.targetCount(), 2);
@@ -329,7 +330,7 @@ TEST(TrackerRegistration, aFileAndItsPictureInMemoryAreOnePictureWhileOnePixelMo
   Picture touched = p;
   touched.pixels[touched.pixels.size() / 2] ^= 0x80;
   ImageTracker tracker;
-  const int fromFile = tracker.addTargetFromFile((folder / "poster.png").string(), 1.0f, "file").value();
+  const int fromFile = addTargetFromFile(tracker, (folder / "poster.png").string(), 1.0f, "file").value();
   EXPECT_EQ(tracker.addTarget(p, 1.0f, "memory").value(), fromFile);
   EXPECT_NE(tracker.addTarget(touched, 1.0f, "touched").value(), fromFile);
   EXPECT_EQ(tracker.targetCount(), 2);

@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopTrackingEngine.h"
 
+#include "platform/desktop/TargetFiles.h"
+
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "platform/Log.h"
@@ -34,7 +36,7 @@ DesktopTrackingEngine::~DesktopTrackingEngine() {
 
 Result<SceneObject*> DesktopTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
                                                                       const std::string& name) {
-  return adopt(tracker_.addTargetFromFile(path, printedWidth, name), printedWidth, name);
+  return adopt(addTargetFromFile(tracker_, path, printedWidth, name), printedWidth, name);
 }
 
 Result<SceneObject*> DesktopTrackingEngine::CreateImageTargetFromPicture(const Picture& picture, float printedWidth,

@@ -11,13 +11,11 @@
 #include "platform/desktop/tracker/internal/TurnConsistency.h"
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numeric>
 
 namespace qm {
@@ -781,19 +779,6 @@ ImageTracker& ImageTracker::operator=(ImageTracker&&) noexcept = default;
 Result<int> ImageTracker::addTarget(const Picture& picture, float printedWidth, std::string name) {
   if (!picture.valid()) return Error{"image target '" + name + "' has no picture"};
   return impl_->add(cvpic::grayOf(picture), printedWidth, std::move(name));
-}
-
-Result<int> ImageTracker::addTargetFromFile(const std::string& path, float printedWidth, std::string name) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    return Error{"image target '" + name + "': no picture file at '" + path + "'"};
-  // Decoded in colour and made grey the way a decoded picture is, so that a file and the
-  // same picture handed over in memory are one picture to the registry.
-  const cv::Mat colour = cv::imread(path, cv::IMREAD_COLOR);
-  if (colour.empty()) return Error{"image target '" + name + "': '" + path + "' is not a PNG or JPEG picture"};
-  cv::Mat gray;
-  cv::cvtColor(colour, gray, cv::COLOR_BGR2GRAY);
-  return impl_->add(gray, printedWidth, std::move(name));
 }
 
 bool ImageTracker::removeTarget(int id) { return impl_->remove(id); }

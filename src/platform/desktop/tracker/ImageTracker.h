@@ -98,8 +98,6 @@ class ImageTracker {
   // name and printed width, and counts one more registration. A picture too small or too
   // poor in texture to be found again is refused with the reason.
   Result<int> addTarget(const Picture& picture, float printedWidth, std::string name);
-  // The same from a PNG or JPEG file.
-  Result<int> addTargetFromFile(const std::string& path, float printedWidth, std::string name);
   // Withdraws one registration of the target. The last one takes its picture out of the
   // index, drops what was followed of it and frees the id for a later target. False when
   // the id is not registered.
