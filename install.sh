@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quillmark needs to build, test and run.
 # Run as root (or through sudo). Quick when everything is already there.
+# --web also installs what the browser build needs: Debian's emscripten, and the source
+# lists from which scripts/web-deps builds OpenCV and the rest for WebAssembly.
 set -euo pipefail
+web=0
+for a in "$@"; do
+  case "$a" in
+    --web) web=1 ;;
+    *) echo "install: unknown option $a" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -20,6 +29,23 @@ packages=(
   iproute2 python3
 )
 
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+refresh=0
+if [ "$web" -eq 1 ]; then
+  packages+=(emscripten node-acorn nodejs dpkg-dev autoconf automake libtool)
+  # Source lists beside the binary ones (an update that read only source lists would drop
+  # the binary ones), for the same suite as the machine's.
+  sources=/etc/apt/sources.list.d/quillmark-src.sources
+  if [ ! -f "$sources" ]; then
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$suite" | $sudo tee "$sources" >/dev/null
+    refresh=1
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
@@ -27,12 +53,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  [ "$refresh" -eq 0 ] || $sudo apt-get update -qq
   echo "install: all ${#packages[@]} packages present"
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "install: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq

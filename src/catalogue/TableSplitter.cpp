@@ -115,7 +115,7 @@ void TableSplitter::appendOwned(char c) {
 
 void TableSplitter::own() {
   if (cellOwned_) return;
-  if (!scratch_) scratch_ = std::make_unique_for_overwrite<char[]>(text_.size());
+  if (!scratch_) scratch_ = std::make_unique<char[]>(text_.size());
   char* to = scratch_.get() + scratchUsed_;
   if (cellSize_) std::memcpy(to, cell_, cellSize_);
   cell_ = to;

@@ -1,0 +1,57 @@
+# The browser build: the same engine and tracker compiled to WebAssembly with Debian's
+# emscripten, against the libraries scripts/web-deps builds from Debian's sources.
+set(QM_WEB_PREFIX "" CACHE PATH "the folder scripts/web-deps prints")
+if(NOT EXISTS "${QM_WEB_PREFIX}/lib/cmake/opencv4")
+  message(FATAL_ERROR "QM_WEB_PREFIX must name the folder scripts/web-deps prints")
+endif()
+list(PREPEND CMAKE_FIND_ROOT_PATH "${QM_WEB_PREFIX}")
+find_package(OpenCV REQUIRED COMPONENTS core imgproc features2d calib3d video
+             PATHS "${QM_WEB_PREFIX}/lib/cmake/opencv4" NO_DEFAULT_PATH)
+find_package(benchmark REQUIRED PATHS "${QM_WEB_PREFIX}/lib/cmake/benchmark" NO_DEFAULT_PATH)
+
+# Debian's header-only libraries, seen through a folder of links so that nothing else of
+# the machine's /usr/include reaches the WebAssembly compiler.
+set(qm_web_headers "${PROJECT_BINARY_DIR}/debian-headers")
+file(MAKE_DIRECTORY "${qm_web_headers}")
+foreach(dir glm nlohmann)
+  if(NOT EXISTS "${qm_web_headers}/${dir}")
+    file(CREATE_LINK "/usr/include/${dir}" "${qm_web_headers}/${dir}" SYMBOLIC)
+  endif()
+endforeach()
+add_library(glm::glm INTERFACE IMPORTED)
+target_include_directories(glm::glm SYSTEM INTERFACE "${qm_web_headers}")
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${qm_web_headers}")
+
+# Programs run under Node with the host's files in reach (the benchmarks read pictures).
+# Compiled at load, not fetched: Node's fetch does not read files.
+add_link_options(-sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
+# Coroutines hand over by tail calls (symmetric transfer).
+add_compile_options(-msimd128 -mtail-call)
+add_link_options(-mtail-call)
+
+# libsodium (the admin password) as scripts/web-deps installed it.
+set(ENV{PKG_CONFIG_LIBDIR} "${QM_WEB_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+find_package(PkgConfig REQUIRED)
+
+include(cmake/Quillmark.cmake)
+# The engine and every subsystem, unchanged; the platform folder brings its interfaces only.
+foreach(dir engine platform catalogue cache tracking content categories capture shell)
+  add_subdirectory(src/${dir})
+endforeach()
+
+# The tracker and the synthetic camera it is measured on: OpenCV and the engine only.
+file(GLOB qm_tracker_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/desktop/tracker/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/desktop/tracker/internal/*.cpp)
+add_library(qm_tracker STATIC ${qm_tracker_sources}
+  ${PROJECT_SOURCE_DIR}/src/platform/desktop/camera/SyntheticCamera.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/desktop/camera/SyntheticPictures.cpp)
+target_include_directories(qm_tracker PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(qm_tracker PUBLIC qm_engine opencv_core opencv_imgproc opencv_features2d opencv_calib3d opencv_video)
+
+# The tracker benchmark, the same program as the desktop's, for figures side by side.
+add_executable(tracker_bench ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
+set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
