@@ -76,6 +76,7 @@ void BM_PlaceCachedModel(benchmark::State& state) {
     state.SkipWithError("the package was not fetched and placed");
     return;
   }
+  const double firstPlacement = stage.longestFrameSeconds;
   stage.longestFrameSeconds = 0;
   for (auto _ : state) {
     if (!stage.place(url) || !stage.models->model) {
@@ -86,8 +87,10 @@ void BM_PlaceCachedModel(benchmark::State& state) {
   if (stage.server.requestCount("/models/statue") != 1) state.SkipWithError("the package was fetched again");
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["longest_frame_ms"] = stage.longestFrameSeconds * 1000;
+  // The download, the reading and the writing of the entry, on the frames of the first.
+  state.counters["first_longest_frame_ms"] = firstPlacement * 1000;
 }
-BENCHMARK(BM_PlaceCachedModel)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceCachedModel)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 // A chain of objects, each with a renderer, built link by link and then hidden and shown
 // as a whole: whether an object is active is known at once however deep it lies, so the

@@ -91,33 +91,35 @@ void DiskPackageCache::startDownload(Download& d) {
 }
 
 void DiskPackageCache::startReading(Download& d, std::string bytes, bool fromDisk) {
-  d.bytes = std::make_shared<const std::string>(std::move(bytes));
   d.fromDisk = fromDisk;
   d.transfer->progress = 0.99f;  // 1 means done, and the package is not read yet
-  d.reading = std::async(std::launch::async, [bytes = d.bytes, &pictures = pictures_, limits = limits_] {
-    return loadGltfPackage(bytesOf(*bytes), pictures, limits);
+  // An entry is kept only for a download that was read without fault.
+  const std::string entry = fromDisk ? std::string() : entryPath(d.transfer->url, d.transfer->version);
+  const std::string header = entryHeader(d.transfer->url, d.transfer->version);
+  d.reading = std::async(std::launch::async, [bytes = std::move(bytes), entry, header, &files = files_,
+                                              &pictures = pictures_, limits = limits_]() -> Read {
+    Read read{loadGltfPackage(bytesOf(bytes), pictures, limits), Status::success()};
+    if (read.package && !entry.empty()) read.kept = files.writeAll(entry, header + bytes);
+    return read;
   });
 }
 
 bool DiskPackageCache::finishReading(Download& d) {
   PackageTransfer& t = *d.transfer;
-  auto package = d.reading.get();
-  const std::shared_ptr<const std::string> bytes = std::move(d.bytes);
+  Read read = d.reading.get();
+  if (!read.kept) log_.write("<color=red>Could not keep the package " + t.url + ": " + read.kept.error() + "</color>");
   if (t.cancelled) return true;
-  if (package) {
-    t.package = std::move(package).value();
-    if (!d.fromDisk)
-      if (Status kept = files_.writeAll(entryPath(t.url, t.version), entryHeader(t.url, t.version) + *bytes); !kept)
-        log_.write("<color=red>Could not keep the package " + t.url + ": " + kept.error() + "</color>");
+  if (read.package) {
+    t.package = std::move(read.package).value();
     return true;
   }
   if (!d.fromDisk) {
-    log_.write("<color=red>Package refused (" + t.url + "): " + package.error() + "</color>");
+    log_.write("<color=red>Package refused (" + t.url + "): " + read.package.error() + "</color>");
     return true;
   }
   // Only packages that were read without fault are kept, so this one was damaged on disk,
   // or the limits have changed since: it goes, and a fresh copy is fetched.
-  log_.write("<color=red>The kept package of " + t.url + " cannot be used (" + package.error() +
+  log_.write("<color=red>The kept package of " + t.url + " cannot be used (" + read.package.error() +
              "); it is downloaded again</color>");
   files_.remove(entryPath(t.url, t.version));
   t.progress = 0;

@@ -8,9 +8,11 @@
 // GltfPackage.h) ends its fetch without a package and without an error, with a debug line
 // saying why, and is not kept; a failed download ends it with the error.
 //
-// Reading a package (parsing, checking, building its meshes and decoding its textures) takes
-// far longer than a frame for a large one, so it runs on a thread of its own; the fetch ends
-// on the first poll after it is read. Nothing but the bytes and the limits goes to it.
+// Reading a package (parsing, checking, building its meshes and decoding its textures) and
+// writing its entry take far longer than a frame for a large one, so they run on a thread of
+// their own; the fetch ends on the first poll after. That thread shares nothing but the
+// bytes, the limits, the picture decoder and the file layer, all of which it only reads or
+// which take calls from any thread.
 
 #include "platform/Packages.h"
 #include "platform/HttpClient.h"
@@ -48,15 +50,18 @@ class DiskPackageCache final : public PackageCache {
   std::string entryPath(const std::string& url, int version) const;
 
  private:
-  using Reading = std::future<Result<std::shared_ptr<GltfPackage>>>;
+  struct Read {
+    Result<std::shared_ptr<GltfPackage>> package;
+    Status kept;  // the writing of its entry, for a downloaded package that was read
+  };
+  using Reading = std::future<Read>;
 
   // One fetch under way: a download, then the reading of its bytes; or only the reading
   // of an entry held on disk.
   struct Download {
     std::shared_ptr<PackageTransfer> transfer;
     HttpRequest request;
-    std::shared_ptr<const std::string> bytes;  // what is being read
-    Reading reading;                           // valid while it is read
+    Reading reading;  // valid while it is read
     bool fromDisk = false;
   };
 
