@@ -9,6 +9,10 @@
 
 namespace qm {
 
+// The folder, inside each folder that files are written to, that holds files until they
+// are whole. It is one of the system's own names: no cached file may take it.
+inline constexpr const char* kTemporariesFolder = ".temporaries";
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -24,7 +28,8 @@ class Files {
   // Whether a regular file has that name: what a cached file must be.
   virtual bool isFile(const std::string& path) const = 0;
   virtual std::optional<std::string> readAll(const std::string& path) const = 0;
-  // Writes to a temporary file beside path and renames it over path once complete.
+  // Writes to a temporary file in the folder of temporaries beside path and renames it
+  // over path once complete.
   virtual Status writeAll(const std::string& path, std::string_view data) = 0;
   // True when the file is gone afterwards (also when it never existed).
   virtual bool remove(const std::string& path) = 0;

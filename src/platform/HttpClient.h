@@ -127,8 +127,8 @@ class HttpClient {
   HttpRequest getPicture(std::string url, HttpOptions options = {}) {
     return start(std::move(url), HttpTarget::Picture, {}, options);
   }
-  // GET into a file: the body goes to a temporary file in the same folder, renamed over
-  // path only when complete.
+  // GET into a file: the body goes to a temporary file in the folder of temporaries
+  // beside path (see Files.h), renamed over path only when complete.
   HttpRequest getFile(std::string url, std::string path, HttpOptions options = {}) {
     return start(std::move(url), HttpTarget::File, std::move(path), options);
   }

@@ -31,13 +31,6 @@ std::string readFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> leftovers(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const std::string& f : listFiles(folder))
-    if (f.find(".tmp-") != std::string::npos || f.find(".part") != std::string::npos) out.push_back(f);
-  return out;
-}
-
 // The store's file as another program sees it: every key and value, after SQLite's own
 // integrity check (which also rolls back a save that broke off).
 struct StoredPreferences {
@@ -203,7 +196,7 @@ TEST_P(DiskFaultDuringALaunch, everyFailingCallLeavesTheOldContentAndADebugLine)
       EXPECT_TRUE(l.platform.capture.mentions("Input/output error") ||
                   l.platform.capture.mentions("disk I/O error"));
       check(c, l, c.operation == DiskOperation::Sync && n == c.syncAfterRename, repeat);
-      EXPECT_THAT(leftovers(l.platform.dataFolder), ::testing::IsEmpty());
+      EXPECT_THAT(listTemporaries(l.platform.dataFolder), ::testing::IsEmpty());
     }
   }
 }

@@ -31,14 +31,6 @@ std::string readFile(const fs::path& p) {
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
 bool isJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8", 0) == 0; }
 
-// Temporary files of atomic writes and downloads, which must never outlive their work.
-std::vector<std::string> leftovers(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const std::string& f : listFiles(folder))
-    if (f.find(".tmp-") != std::string::npos || f.find(".part") != std::string::npos) out.push_back(f);
-  return out;
-}
-
 // Pictures are capped low, so that a test can go over the cap cheaply.
 constexpr std::uint64_t kPictureCap = 1 << 20;
 
@@ -99,7 +91,7 @@ TEST_F(Launch, anOnlineFirstLaunchStoresTheTableCachesEveryMarkerPictureAndHands
   EXPECT_EQ(s.cacheText->text, "100%");
   EXPECT_FALSE(s.cachePanel->activeSelf());
   EXPECT_EQ(s.preloader->AmountDownloaded, 0);
-  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+  EXPECT_THAT(listTemporaries(platform.dataFolder), ::testing::IsEmpty());
   for (const char* line : {"Start Marker Sheets Request", "Markers Amount: 3", "Download Trackers",
                            "Markers were downloaded previously or will be downloaded.",
                            "<color=green>STARTED TRACKER DOWNLOAD (PreloadContent)</color>", "Tracker Amount: 3",
@@ -140,7 +132,7 @@ TEST_P(FetchThatFails, keepsTheStoredMarkerFileAndReadsItInstead) {
   EXPECT_TRUE(log().mentions(GetParam().logged)) << GetParam().logged;
   EXPECT_TRUE(log().mentions("Reading the stored marker file instead."));
   EXPECT_TRUE(fs::exists(cached("a.png")));
-  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+  EXPECT_THAT(listTemporaries(platform.dataFolder), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,7 +328,7 @@ TEST_P(MarkerPictureFails, endsThePassAndDecidesByHowFarItGot) {
   EXPECT_FALSE(fs::exists(cached(fs::path(paths[GetParam().row]).filename())));
   EXPECT_FALSE(s.preloader->passRunning());
   EXPECT_EQ(s.world.routineCount(), 0u);
-  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+  EXPECT_THAT(listTemporaries(platform.dataFolder), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -415,7 +407,7 @@ TEST_P(MarkerPictureUnusable, costsOnlyItsOwnRowAndIsTriedAgainAtTheNextLaunch) 
   EXPECT_FLOAT_EQ(s.cacheSlider->value(), 1.0f);
   EXPECT_FALSE(s.cachePanel->activeSelf());
   EXPECT_EQ(s.preloader->AmountDownloaded, 0);
-  EXPECT_THAT(leftovers(platform.dataFolder), ::testing::IsEmpty());
+  EXPECT_THAT(listTemporaries(platform.dataFolder), ::testing::IsEmpty());
 
   // Once the server serves the picture, the next launch fetches it and gives the row its key.
   server.setFile("/m/b.png", samplePng(2), "image/png");

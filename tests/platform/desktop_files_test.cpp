@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::test {
 namespace {
@@ -240,16 +242,25 @@ TEST(DesktopFiles, createFolderMakesTheParentsAndAcceptsAnExistingFolder) {
 
 TEST(DesktopFiles, removeLeftTemporariesTakesAwayOnlyWhatInterruptedWritersLeft) {
   TempFolder t;
-  fs::create_directories(t / "packages");
-  for (const char* name : {".markers.csv.tmp-Ab12Cd", "packages/.cube-1.package.tmp-xYz123", "clip.mp4.part-Q1w2E3",
-                           ".demo.mp4.part-4242.mp4", "markers.csv", "clip.mp4", ".hidden", "notes.part-12",
-                           "x.tmp-abcdef", "preferences.sqlite-journal", "packages/cube-1.package"})
-    writeFile(t / name, "x");
+  const std::string temporaries = kTemporariesFolder;
+  for (const fs::path& folder : {fs::path(temporaries), "packages" / fs::path(temporaries)})
+    fs::create_directories(t / folder);
+  // What a killed run leaves: a download, a file write, a recording, in the data folder
+  // and below it.
+  const std::vector<std::string> left{temporaries + "/Ab12Cd", "packages/" + temporaries + "/xYz123",
+                                      temporaries + "/Q1w2E3.mp4"};
+  // Cached files, whatever URLs called them, and the system's own.
+  std::vector<std::string> kept{"intro.part-abcdef",     ".markers.csv.tmp-Ab12Cd", "clip.mp4.part-Q1w2E3",
+                                ".demo.mp4.part-4242.mp4", "markers.csv",          "clip.mp4",
+                                ".hidden",                "x.tmp-abcdef",          "preferences.sqlite-journal",
+                                "packages/cube-1.package"};
+  for (const std::string& name : left) writeFile(t / name, "x");
+  for (const std::string& name : kept) writeFile(t / name, "x");
   const DesktopFiles::Sweep swept = DesktopFiles::removeLeftTemporaries(t.str());
-  EXPECT_EQ(swept.removed.size(), 4u);
+  EXPECT_EQ(swept.removed.size(), left.size());
   EXPECT_TRUE(swept.failures.empty());
-  EXPECT_THAT(listFiles(t.path()), ElementsAre(".hidden", "clip.mp4", "markers.csv", "notes.part-12",
-                                               "packages/cube-1.package", "preferences.sqlite-journal", "x.tmp-abcdef"));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(listFiles(t.path()), kept);
   EXPECT_THAT(DesktopFiles::removeLeftTemporaries((t / "missing").string()).failures,
               ElementsAre(HasSubstr((t / "missing").string())));
 }

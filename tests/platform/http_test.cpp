@@ -3,6 +3,7 @@
 
 #include "engine/Component.h"
 #include "engine/SceneObject.h"
+#include "platform/Files.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/OpenCvPictures.h"
 #include "support/FrameDriver.h"
@@ -564,14 +565,15 @@ TEST(HttpRoutine, stoppingTheRoutineCancelsItsDownloadAndLeavesTheOldFile) {
   };
   f.startRoutine(fetch());
 
-  // Bytes are arriving: they go to a temporary file beside the final name.
+  // Bytes are arriving: they go to a temporary file in the folder of temporaries beside
+  // the final name.
   ASSERT_TRUE(rig.driver.runUntil(
       [&] {
         auto files = listFiles(rig.out.path());
-        return files.size() == 2 && std::filesystem::file_size(rig.out / files[1]) > 0;
+        return files.size() == 2 && std::filesystem::file_size(rig.out / files[0]) > 0;
       },
       kMaxFrames, kPause));
-  EXPECT_THAT(listFiles(rig.out.path()), ElementsAre("lion.mp4", StartsWith("lion.mp4.part-")));
+  EXPECT_THAT(listFiles(rig.out.path()), ElementsAre(StartsWith(std::string(kTemporariesFolder) + "/"), "lion.mp4"));
   EXPECT_EQ(readFile(final), "old video");
   EXPECT_EQ(rig.client.activeCount(), 1u);
 
@@ -685,6 +687,17 @@ TEST(HttpClientLife, aFileIntoAMissingFolderFailsWithoutAsking) {
   ASSERT_TRUE(rig.finish(request));
   EXPECT_THAT(request.error(), HasSubstr("Cannot write file " + path));
   EXPECT_EQ(rig.server.requestCount("/lion.png"), 0);
+}
+
+TEST(HttpClientLife, aFileWhoseNameIsAsLongAsTheFileSystemAllowsIsDownloaded) {
+  Rig rig;
+  rig.server.setFile("/clip.mp4", kTable);
+  const std::string name = std::string(251, 'n') + ".mp4";
+  HttpRequest request = rig.client.getFile(rig.server.url("/clip.mp4"), (rig.out / name).string());
+  ASSERT_TRUE(rig.finish(request));
+  EXPECT_EQ(request.error(), "");
+  EXPECT_EQ(readFile(rig.out / name), kTable);
+  EXPECT_THAT(listFiles(rig.out.path()), ElementsAre(name));
 }
 
 }  // namespace

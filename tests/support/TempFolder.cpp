@@ -1,7 +1,11 @@
 #include "support/TempFolder.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,6 +30,18 @@ std::vector<std::string> listFiles(const std::filesystem::path& folder) {
     if (it->is_regular_file()) out.push_back(std::filesystem::relative(it->path(), folder).string());
   }
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> listTemporaries(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (std::string& f : listFiles(folder))
+    if (std::filesystem::path(f).parent_path().filename() == kTemporariesFolder) out.push_back(std::move(f));
   return out;
 }
 

@@ -25,5 +25,9 @@ class TempFolder {
 
 // Every file name below folder, relative to it, sorted.
 std::vector<std::string> listFiles(const std::filesystem::path& folder);
+// The whole content of a file; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& file);
+// The files of listFiles that are writers' temporaries, which must never outlive their work.
+std::vector<std::string> listTemporaries(const std::filesystem::path& folder);
 
 }  // namespace qm::test

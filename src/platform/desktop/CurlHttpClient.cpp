@@ -2,6 +2,7 @@
 
 #include "platform/Pictures.h"
 #include "platform/desktop/DiskFaults.h"
+#include "platform/desktop/TemporaryFiles.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -191,16 +192,14 @@ class CurlHttpClient::Worker {
   }
 
   static void prepare(Task& t) {
-    t.tempPath = t.finalPath + ".part-XXXXXX";
-    t.fd = ::mkostemp(t.tempPath.data(), O_CLOEXEC);
-    if (t.fd < 0) {
-      t.error = errno;
-      t.tempPath.clear();
-    }
+    TemporaryFile made = openTemporaryBeside(t.finalPath);
+    if (made.fd < 0) t.error = errno;
+    t.fd = made.fd;
+    t.tempPath = std::move(made.path);
   }
 
   static void commit(Task& t) {
-    if (*t.handoff == Open && DiskFaults::sync(t.fd, t.tempPath) != 0) t.error = errno;
+    if (*t.handoff == Open && DiskFaults::sync(t.fd, t.finalPath) != 0) t.error = errno;
     if (::close(t.fd) != 0 && t.error == 0) t.error = errno;
     t.fd = -1;
     int open = Open;
@@ -482,7 +481,7 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
     curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &status);
     // An error page never lands in the file; the status says what went wrong.
     if (status >= 400) return CURL_WRITEFUNC_ERROR;
-    if (const int error = writeAll(j.fd, data, n, j.tempPath)) {
+    if (const int error = writeAll(j.fd, data, n, t.filePath)) {
       j.failure = "Cannot write file " + t.filePath + ": " + errnoText(error);
       j.failureKind = HttpFailure::File;
       return CURL_WRITEFUNC_ERROR;

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopFiles.h"
 
 #include "platform/desktop/DiskFaults.h"
+#include "platform/desktop/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -156,11 +156,10 @@ Status DesktopFiles::writeAll(const std::string& path, std::string_view data) {
   if (name.empty() || name == "." || name == "..") return Error{"Cannot write " + target + ": not a file name"};
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
 
-  // Beside the target, so the rename stays inside one file system; hidden, and with the
-  // name cut so that a long name plus the suffix still fits in a folder entry.
-  std::string temporary = folder + "/." + name.substr(0, 200) + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return Error{"Cannot create a temporary file for " + target + ": " + errnoText(errno)};
+  TemporaryFile made = openTemporaryBeside(target);
+  if (made.fd < 0) return Error{"Cannot create a temporary file for " + target + ": " + errnoText(errno)};
+  int fd = made.fd;
+  const std::string temporary = made.path;
 
   auto fail = [&](const std::string& what) {
     const int e = errno;
@@ -172,8 +171,8 @@ Status DesktopFiles::writeAll(const std::string& path, std::string_view data) {
   struct stat old{};
   const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode();
   if (::fchmod(fd, mode) != 0) return fail("Cannot set the permissions of");
-  if (!writeFully(fd, data, temporary)) return fail("Cannot write");
-  if (DiskFaults::sync(fd, temporary) != 0) return fail("Cannot sync");
+  if (!writeFully(fd, data, target)) return fail("Cannot write");
+  if (DiskFaults::sync(fd, target) != 0) return fail("Cannot sync");
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail("Cannot write");
@@ -198,14 +197,14 @@ bool DesktopFiles::remove(const std::string& path) {
 Status DesktopFiles::createFolder(const std::string& path) { return makeFolders(resolve(path), 0777); }
 
 DesktopFiles::Sweep DesktopFiles::removeLeftTemporaries(const std::string& folder) {
-  // mkostemp's six letters, or the encoder's process id.
-  static const std::regex temporary(R"(^\..+\.tmp-[A-Za-z0-9]{6}$|^.+\.part-[A-Za-z0-9]{6}$|^\..+\.part-[0-9]+\.mp4$)");
+  // Everything in a folder of temporaries is a writer's, and no cached name reaches in
+  // there: what is left in one belongs to a run that ended part-way.
   Sweep sweep;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code typeError;
-    if (!it->is_regular_file(typeError) || !std::regex_match(it->path().filename().string(), temporary)) continue;
+    if (!it->is_regular_file(typeError) || it->path().parent_path().filename() != kTemporariesFolder) continue;
     const std::string path = it->path().string();
     if (::unlink(path.c_str()) == 0) sweep.removed.push_back(path);
     else if (errno != ENOENT) sweep.failures.push_back("cannot remove " + path + ": " + errnoText(errno));

@@ -2,9 +2,10 @@
 // Files on the local disk, under the application's data folder. A path that is not
 // absolute is taken inside the data folder.
 //
-// writeAll is atomic: the data goes to a temporary file beside the target, is synced, and
-// is renamed over the target; the folder is synced so the rename survives a power cut. If
-// any step fails the temporary is removed and the old file is left as it was.
+// writeAll is atomic: the data goes to a temporary file in the folder of temporaries beside
+// the target, is synced, and is renamed over the target; the folder is synced so the rename
+// survives a power cut. If any step fails the temporary is removed and the old file is left
+// as it was.
 
 #include "engine/Result.h"
 #include "platform/Files.h"
@@ -38,9 +39,8 @@ class DesktopFiles final : public Files {
   Status createFolder(const std::string& path) override;
 
   // Removes the temporary files that writers stopped part-way (a run that was killed)
-  // left in folder and below it: the file layer's ".NAME.tmp-XXXXXX", the HTTP client's
-  // "NAME.part-XXXXXX" and the video encoder's ".NAME.part-PID.mp4". Only for a folder
-  // that nothing is writing in yet.
+  // left in folder and below it: the files in its folders of temporaries (see
+  // TemporaryFiles.h), and nothing else. Only for a folder that nothing is writing in yet.
   struct Sweep {
     std::vector<std::string> removed;   // paths
     std::vector<std::string> failures;  // what could not be removed or listed, and why

@@ -1,6 +1,7 @@
 #include "platform/desktop/OpenCvVideoEncoder.h"
 
 #include "platform/Log.h"
+#include "platform/desktop/TemporaryFiles.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -8,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -87,8 +90,10 @@ Result<std::unique_ptr<VideoFile>> OpenCvVideoEncoder::create(const std::string&
   const std::string name = p.filename().string();
   if (name.empty()) return Error{"Cannot write a video to " + path + ": not a file name"};
   // The container follows the extension, so the temporary name keeps it.
-  const std::string temporary =
-      (p.parent_path() / ("." + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + ".mp4")).string();
+  const TemporaryFile made = openTemporaryBeside(path, ".mp4");
+  if (made.fd < 0) return Error{"Cannot write a video to " + path + ": " + std::strerror(errno)};
+  ::close(made.fd);  // the writer opens it by name
+  const std::string& temporary = made.path;
 
   auto file = std::make_unique<OpenCvVideoFile>(path, temporary, width, height);
   for (const char* codec : {"avc1", "mp4v"}) {

@@ -7,6 +7,7 @@
 #include "app/DemoContent.h"
 #include "app/DemoServer.h"
 #include "catalogue/MarkerTable.h"
+#include "platform/Files.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -30,7 +32,6 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -142,10 +143,11 @@ RunResult runChild(const std::vector<std::string>& args, const std::string& stde
   return r;
 }
 
-bool isTemporaryName(const std::string& name) {
-  // The file layer's ".NAME.tmp-XXXXXX" and the HTTP client's "NAME.part-XXXXXX".
-  static const std::regex temporary(R"(^\..+\.tmp-[A-Za-z0-9]{6}$|^.+\.part-[A-Za-z0-9]{6}$)");
-  return std::regex_match(name, temporary);
+// The writers make every file in a folder of temporaries beside its final name.
+bool isTemporary(const fs::path& file) { return file.parent_path().filename() == kTemporariesFolder; }
+
+bool isPrefixOf(const std::string& part, const std::string& whole) {
+  return !part.empty() && part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
 std::string integrityOf(const fs::path& store, const fs::path& scratch) {
@@ -207,7 +209,7 @@ struct Site {
 
 // Everything wrong with the data folder; after a completed launch temporaries and an
 // unfinished journal are wrong too.
-// The temporaries found go to temporaries.
+// The kind of each temporary found (which write the kill cut short) goes to temporaries.
 std::vector<std::string> problemsIn(const fs::path& folder, const Site& site, bool completed, const fs::path& scratch,
                                     std::vector<std::string>& temporaries) {
   std::vector<std::string> problems;
@@ -219,8 +221,16 @@ std::vector<std::string> problemsIn(const fs::path& folder, const Site& site, bo
     if (!entry.is_regular_file()) continue;
     const std::string rel = fs::relative(entry.path(), folder).string();
     const std::string name = entry.path().filename().string();
-    if (isTemporaryName(name)) {
-      temporaries.push_back(name);
+    if (isTemporary(entry.path())) {
+      // A temporary's name tells nothing of its file: what it holds so far does. Marker
+      // pictures are stored re-encoded, so they are no part of what was served.
+      const std::string part = readFile(entry.path());
+      const bool served = std::any_of(site.demo.files.begin(), site.demo.files.end(),
+                                      [&](const auto& f) { return isPrefixOf(part, f.second.body); });
+      temporaries.push_back(part.empty()                ? "empty"
+                            : isPrefixOf(part, csv)     ? "table"
+                            : served                    ? "content"
+                                                        : "marker picture");
       if (completed) problem(rel, "a temporary file left behind");
       continue;
     }
@@ -344,12 +354,7 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
       const auto problems = problemsIn(data, site, !r.killed, root / "scratch", temporaries);
       // Which writes the kill cut short: the table's transfer, a stored marker picture, a
       // content download.
-      for (const std::string& t : temporaries) {
-        const std::string kind = t.rfind(site.demo.sheetName + ".csv", 0) == 0 ? "table"
-                                 : t.find("poster-") != std::string::npos    ? "marker picture"
-                                                                             : "content";
-        ++cutShort[kind];
-      }
+      for (const std::string& kind : temporaries) ++cutShort[kind];
       ASSERT_TRUE(problems.empty()) << "series " << series << ", after " << (r.killed ? "a kill in the " : "completing the ")
                                     << r.lastPhase << " phase:" << joined(problems);
     }
