@@ -43,7 +43,7 @@ Fetched readFile(const std::string& path) {
 
 Fetched fetchSheet(const CheckOptions& o) {
   OpenCvPictures pictures;
-  CurlHttpClient http(pictures);
+  CurlHttpClient http(pictures, o.http);
   const std::string url = sheetAddress(o.sheetHost, o.sheetKey, o.sheetName);
   HttpRequest request = http.get(url);
   // No frame loop here: poll until the client's own timeouts end the request.

@@ -1,6 +1,8 @@
 #pragma once
 // quillmark check: validates a marker table for content editors.
 
+#include "platform/desktop/CurlHttpClient.h"
+
 #include <string>
 
 namespace CLI {
@@ -19,6 +21,7 @@ struct CheckOptions {
   std::string at;  // HH:MM: what each time-range row shows then
   bool rows = false;          // print what each row shows
   bool fetchMarkers = false;  // download the marker pictures and rate them as targets
+  HttpClientSettings http;  // the fetch's limits
 };
 
 // Adds the subcommand; options are filled when it is parsed, and must outlive app.

@@ -1,5 +1,6 @@
 // quillmark check, as a content editor runs it.
 #include "RunCli.h"
+#include "app/CheckCommand.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
@@ -239,6 +240,29 @@ TEST_F(CheckCommand, rowsSayWhatEachRowShows) {
   EXPECT_EQ(j["rows"][1]["kind"], "none");
   EXPECT_EQ(j["rows"][1]["gallery"], 3);
   EXPECT_EQ(j["rows"][1]["picture"], "https://h/1.png");
+}
+
+// A sheet service that sends a byte now and then would keep check waiting for ever; the
+// fetch's minimum rate is shortened here to half a second's worth.
+TEST_F(CheckCommand, aTricklingSheetServiceEndsInAClearErrorAndExitsWithOne) {
+  LoopbackServer server;
+  server.setFile("/spreadsheets/d/k/gviz/tq", std::string(256 << 10, 'x'), "text/csv");
+  server.sendSlowly("/spreadsheets/d/k/gviz/tq", 16, 0.02);
+  CheckOptions options;
+  options.sheetKey = "k";
+  options.sheetName = "S";
+  options.sheetHost = server.url("");
+  if (options.sheetHost.back() == '/') options.sheetHost.pop_back();
+  options.http.minimumRate = 4000;
+  options.http.rateWindow = 0.5;
+
+  std::ostringstream errors;
+  auto* old = std::cerr.rdbuf(errors.rdbuf());
+  const int code = runCheck(options);
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(code, 1);
+  EXPECT_THAT(errors.str(), ::testing::HasSubstr("the sheet could not be fetched from " + options.sheetHost));
+  EXPECT_THAT(errors.str(), ::testing::HasSubstr("Transfer too slow: "));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ using ::testing::HasSubstr;
 // on purpose: it catches blocking, not slowness, on a loaded machine.
 constexpr double kLongestFrame = 0.050;
 constexpr std::uint64_t kCap = 4 << 20;
-// Real seconds after which a case counts as hung (the stall timeout is 0.4 s).
+// Real seconds after which a case counts as hung (the stall timeout is 0.4 s, and a
+// transfer must bring 20000 bytes a second over each second).
 constexpr double kGiveUp = 30;
 
 enum class Server {
@@ -92,6 +93,13 @@ std::string stalled(LoopbackServer& s, const std::filesystem::path&) {
   return {};
 }
 
+// 16 bytes every 20 ms: never a stall, and the body would take 80 s.
+std::string trickle(LoopbackServer& s, const std::filesystem::path&) {
+  s.setFile("/x", kBody);
+  s.sendSlowly("/x", 16, 0.02);
+  return {};
+}
+
 // 64 MiB of zeros in about 64 KiB. Inflating it would take whole frames before any cap
 // could count it, so an encoded body is refused as it begins.
 std::string compressionBomb(LoopbackServer& s, const std::filesystem::path&) {
@@ -109,6 +117,8 @@ const Fault kFaults[] = {
     {"resetMidBodyOverHttps", Server::Trusted, resetMidway, {"Connection lost after ", "reset"}},
     {"stall", Server::Plain, stalled, {"Request timed out: no data for 0.4 s"}},
     {"stallOverHttps", Server::Trusted, stalled, {"Request timed out: no data for 0.4 s"}},
+    {"trickle", Server::Plain, trickle, {"Transfer too slow: ", " bytes in the last 1 s, less than 20000 bytes a second"}},
+    {"trickleOverHttps", Server::Trusted, trickle, {"Transfer too slow: "}},
     {"endlessBody", Server::Plain,
      [](LoopbackServer& s, const auto&) {
        s.sendEndlessly("/x");
@@ -178,6 +188,8 @@ struct FaultRig {
     HttpClientSettings settings;
     settings.stallTimeout = 0.4;
     settings.connectTimeout = 2;
+    settings.minimumRate = 20000;
+    settings.rateWindow = 1;
     settings.maxMemoryBytes = settings.maxPictureBytes = settings.maxFileBytes = kCap;
     settings.caBundle = certificates.authorityFile();
     client.emplace(pictures, settings);

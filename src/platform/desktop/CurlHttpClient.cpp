@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -293,6 +294,8 @@ struct CurlHttpClient::Job {
   bool activity = false;   // a byte came since the last poll
   bool connected = false;
   SteadyClock::time_point lastActivity;
+  SteadyClock::time_point windowStart;  // of the current rate window
+  std::uint64_t windowBytes = 0;        // bytesReceived when it began
 
   std::string tempPath;  // File target: where the body goes until it is complete
   int fd = -1;
@@ -375,7 +378,8 @@ void CurlHttpClient::begin(Job& j) {
     return;
   }
   j.phase = Job::Phase::Transferring;
-  j.lastActivity = SteadyClock::now();
+  j.lastActivity = j.windowStart = SteadyClock::now();
+  j.windowBytes = j.transfer->bytesReceived;
 }
 
 void CurlHttpClient::post(Job& j, Task task) {
@@ -574,6 +578,19 @@ void CurlHttpClient::watchStalls() {
   for (auto& job : jobs_) {
     Job& j = *job;
     if (j.phase != Job::Phase::Transferring) continue;
+    const double windowSeconds = std::chrono::duration<double>(now - j.windowStart).count();
+    if (settings_.rateWindow > 0 && windowSeconds >= settings_.rateWindow) {
+      const std::uint64_t brought = j.transfer->bytesReceived - j.windowBytes;
+      if (static_cast<double>(brought) < settings_.minimumRate * windowSeconds) {
+        curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
+        finish(j, "Transfer too slow: " + std::to_string(brought) + " bytes in the last " +
+                      secondsText(settings_.rateWindow) + ", less than " + std::to_string(std::llround(settings_.minimumRate)) +
+                      " bytes a second");
+        continue;
+      }
+      j.windowStart = now;
+      j.windowBytes = j.transfer->bytesReceived;
+    }
     if (j.activity) {
       j.activity = false;
       j.connected = true;

@@ -29,6 +29,11 @@ struct HttpClientSettings {
   std::uint64_t maxFileBytes = 2ull << 30;
   double connectTimeout = 10;  // seconds
   double stallTimeout = 20;    // seconds without a byte once connected
+  // A server that sends a byte now and then never trips the stall timeout and would hold
+  // a request for ever: every rateWindow seconds of a transfer must bring at least
+  // minimumRate bytes a second on average, or it ends as a failure.
+  double minimumRate = 1024;  // bytes a second
+  double rateWindow = 30;     // seconds
   long maxRedirects = 5;
   // Seconds of socket work one poll may do; sockets still waiting go first at the next.
   // Without it a poll reads whatever every socket holds: with a hundred downloads, a
