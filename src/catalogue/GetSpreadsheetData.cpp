@@ -13,10 +13,28 @@
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace qm {
 namespace {
 
 constexpr const char* kMarkerFile = "markers";
+// The transfer file when the sheet's own name cannot be it: no sheet name gives a name
+// that does not end in ".csv".
+constexpr const char* kSpareTransferFile = ".sheet.transfer";
+// A marker table of thousands of rows is a few megabytes; what is far larger is no table,
+// and would cost its size several times over while it is read.
+constexpr std::uint64_t kMaxSheetBytes = 64ull << 20;
+// The fetched text is shown in the debug log up to here: whole for a real table, and no
+// flood for anything else.
+constexpr std::size_t kShownSheetBytes = 64 << 10;
+
+// The debug line's view of text.
+std::string shownText(const std::string& text) {
+  if (text.size() <= kShownSheetBytes) return text;
+  return text.substr(0, kShownSheetBytes) + "… (" + std::to_string(text.size() - kShownSheetBytes) + " more bytes)";
+}
 
 void show(SceneObject* panel, bool shown) {
   if (panel) panel->setActive(shown);
@@ -66,8 +84,17 @@ std::string GetSpreadsheetData::uriMarkerTemplate() const {
   return sheetAddress(SheetServiceHost, Marker_SpreadsheetKey, Marker_SheetName);
 }
 
+std::string GetSpreadsheetData::transferFileName(const std::string& sheetName) {
+  const std::string named = sheetName + ".csv";
+  // Sheet names are chosen by people: a sheet called "markers" must not fetch over the
+  // marker file, whatever the fetch brings, and a name with a '/' must not leave the folder.
+  const bool usable = named != std::string(kMarkerFile) + ".csv" && named.size() <= 255 &&
+                      named.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+  return usable ? named : kSpareTransferFile;
+}
+
 std::string GetSpreadsheetData::transferFilePath() const {
-  return platformOf(*this).files.dataFolder() + "/" + Marker_SheetName + ".csv";
+  return platformOf(*this).files.dataFolder() + "/" + transferFileName(Marker_SheetName);
 }
 
 std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
@@ -78,7 +105,7 @@ std::vector<std::string> GetSpreadsheetData::reservedFileNames() const {
 std::vector<std::string> GetSpreadsheetData::reservedFileNames(const std::string& sheetName,
                                                                const std::string& preferenceFile,
                                                                const std::string& packageFolder) {
-  std::vector<std::string> names{std::string(kMarkerFile) + ".csv", sheetName + ".csv"};
+  std::vector<std::string> names{std::string(kMarkerFile) + ".csv", transferFileName(sheetName), kTemporariesFolder};
   if (!preferenceFile.empty()) {
     // The database's journal lives beside it; a downloaded file by that name would be
     // taken for an interrupted save.
@@ -98,7 +125,9 @@ Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::str
     ~Fetching() { --count; }
   } fetching(fetching_);
   const std::string transfer = transferFilePath();
-  HttpRequest request = p.http.getFile(uriMarkerTemplate(), transfer);
+  HttpOptions options;
+  options.maxBytes = kMaxSheetBytes;
+  HttpRequest request = p.http.getFile(uriMarkerTemplate(), transfer, options);
   co_await request;
   if (request.failed()) {
     p.log.write("Marker table fetch failed: " + request.error() + ". Reading the stored marker file instead.");
@@ -108,10 +137,12 @@ Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::str
   }
   request.cancel();
   const std::string text = p.files.readAll(transfer).value_or(std::string());
-  p.log.write("Result: " + text);
+  p.log.write("Result: " + shownText(text));
   if (const std::string why = whyNotAMarkerTable(text); !why.empty()) {
     p.log.write("Marker table fetch brought no marker table: " + why +
                 ". Reading the stored marker file instead.");
+    // A sign-in page or someone else's file has no business in the data folder.
+    p.files.remove(transfer);
     fallBackToStoredTable();
     co_return;
   }

@@ -49,7 +49,10 @@ class GetSpreadsheetData : public Component {
 
   // The sheet address, the key and name escaped as a URL needs them.
   std::string uriMarkerTemplate() const;
-  // The transfer file: the persistent data folder + "/" + the sheet name as set + ".csv".
+  // The transfer file's name: the sheet name as set + ".csv", unless that would be the
+  // marker file or no plain file name; then a name that no sheet name gives.
+  static std::string transferFileName(const std::string& sheetName);
+  // The persistent data folder + "/" + the transfer file's name.
   std::string transferFilePath() const;
   // File and folder names in the data folder that belong to the system itself.
   std::vector<std::string> reservedFileNames() const;
