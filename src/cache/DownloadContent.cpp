@@ -208,7 +208,10 @@ Routine DownloadContent::PreloadImage(std::string url, std::string CachePath) {
   HttpRequest request = p.http.getPicture(url);
   co_await request;
   unusablePicture_.clear();
-  const bool unusable = request.failure() == HttpFailure::NotAPicture || request.failure() == HttpFailure::TooLarge;
+  // A server that trickles sends the same trickle at the next try: like a body that is no
+  // picture, it costs this row and not the pass.
+  const bool unusable = request.failure() == HttpFailure::NotAPicture || request.failure() == HttpFailure::TooLarge ||
+                        request.failure() == HttpFailure::TooSlow;
   if (request.failed() && unusable) {
     unusablePicture_ = request.error();
   } else if (request.failed()) {

@@ -33,6 +33,7 @@ enum class HttpFailure {
   NotAPicture,  // the body came whole and does not decode as a picture
   File,         // a file:// URL cannot be read, or the file it goes into cannot be written
   Refused,      // the URL or a redirect was refused before anything was asked
+  TooSlow,      // the server sends, but slower than the minimum rate: a trickle, not a lost connection
 };
 
 // What the implementation fills in as the transfer goes; read through HttpRequest.

@@ -31,12 +31,15 @@ std::string readFile(const fs::path& p) {
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
 bool isJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8", 0) == 0; }
 
-// Pictures are capped low, so that a test can go over the cap cheaply.
+// Pictures are capped low, so that a test can go over the cap cheaply, and a transfer must
+// bring 4000 bytes a second over each half second, so that a trickle is told quickly.
 constexpr std::uint64_t kPictureCap = 1 << 20;
 
 HttpClientSettings cappedPictures() {
   HttpClientSettings http = TestPlatform::quickHttp();
   http.maxPictureBytes = kPictureCap;
+  http.minimumRate = 4000;
+  http.rateWindow = 0.5;
   return http;
 }
 
@@ -377,6 +380,7 @@ struct UnusablePicture {
   std::function<std::string()> body;
   const char* contentType;
   const char* cause;  // part of the row's debug line
+  std::function<void(LoopbackServer&)> fault = {};  // how the server sends it, when not plainly
 };
 
 class MarkerPictureUnusable : public Launch, public ::testing::WithParamInterface<UnusablePicture> {};
@@ -384,6 +388,7 @@ class MarkerPictureUnusable : public Launch, public ::testing::WithParamInterfac
 TEST_P(MarkerPictureUnusable, costsOnlyItsOwnRowAndIsTriedAgainAtTheNextLaunch) {
   const std::string sheet = threeRows();
   server.setFile("/m/b.png", GetParam().body(), GetParam().contentType);
+  if (GetParam().fault) GetParam().fault(server);
   LaunchScene& s = launch();
   s.serveSheet(sheet);
   ASSERT_TRUE(s.runUntilPassEnds());
@@ -411,6 +416,7 @@ TEST_P(MarkerPictureUnusable, costsOnlyItsOwnRowAndIsTriedAgainAtTheNextLaunch) 
 
   // Once the server serves the picture, the next launch fetches it and gives the row its key.
   server.setFile("/m/b.png", samplePng(2), "image/png");
+  server.heal("/m/b.png");
   LaunchScene& again = launch();
   ASSERT_TRUE(again.runUntilPassEnds());
   EXPECT_EQ(server.requestCount("/m/b.png"), 2);
@@ -429,7 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnusablePicture{"bmp", bmpPicture, "image/bmp", "Cannot decode picture"},
         UnusablePicture{"tooManyPixels", tooWidePng, "image/png", "Picture too large"},
         UnusablePicture{"overTheByteCap", [] { return std::string(kPictureCap + 1, 'x'); }, "image/png",
-                        "Response too large"}),
+                        "Response too large"},
+        // 16 bytes every 20 ms: never a stall, far below the rate a transfer must keep, and
+        // (for the bytes after the picture) more than a minute long.
+        UnusablePicture{"trickle", [] { return samplePng(2) + std::string(64 << 10, '\0'); }, "image/png",
+                        "Transfer too slow",
+                        [](LoopbackServer& srv) { srv.sendSlowly("/m/b.png", 16, 0.02); }}),
     caseName);
 
 TEST_F(Launch, aFailureWithAnEmptyTableRestartsTheLoaderAsARoutineOfTheConnectionComponent) {

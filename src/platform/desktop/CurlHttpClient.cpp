@@ -585,7 +585,8 @@ void CurlHttpClient::watchStalls() {
         curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
         finish(j, "Transfer too slow: " + std::to_string(brought) + " bytes in the last " +
                       secondsText(settings_.rateWindow) + ", less than " + std::to_string(std::llround(settings_.minimumRate)) +
-                      " bytes a second");
+                      " bytes a second",
+               HttpFailure::TooSlow);
         continue;
       }
       j.windowStart = now;
