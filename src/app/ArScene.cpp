@@ -50,9 +50,11 @@
 #include "shell/Loading.h"
 #include "shell/ManageTaps.h"
 #include "shell/ManageTutorial.h"
+#include "shell/MenuColumn.h"
 #include "shell/MenuNavigation.h"
 #include "shell/OnEnableDisable.h"
 #include "shell/OrientationWatch.h"
+#include "shell/ReadableBacking.h"
 #include "shell/SceneLoading.h"
 #include "shell/ScreenSleep.h"
 #include "shell/ScreenOrientationLock.h"
@@ -247,7 +249,10 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     ui::panel(scanFrame, "Bottom", centred({side, thick}, {0, -side / 2}), edge);
     ui::panel(scanFrame, "Left", centred({thick, side}, {-side / 2, 0}), edge);
     ui::panel(scanFrame, "Right", centred({thick, side}, {side / 2, 0}), edge);
-    ui::label(scanFrame, "Hint", "Point the camera at a marker", at({0.5f, 0.5f}, {700, 40}, {0, -side / 2 - 34}), 26);
+    // Above the frame, clear of the bars that rise from the screen's foot, on a backing
+    // that keeps it readable over any camera view.
+    SceneObject& hint = ui::panel(scanFrame, "HintBacking", centred({480, 48}, {0, side / 2 + 40}), ui::kPanelColour);
+    ui::label(hint, "Hint", "Point the camera at a marker", fill(), 26);
   }
 
   // The buttons that open the menus, under everything the menus and panels put over them.
@@ -410,7 +415,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   categories.StartPanel = &startPanel;
 
   // Start-up: the welcome panel, and the camera request where the camera is not allowed.
-  SceneObject& mainPanel = ui::panel(canvas, "MainPanel", fill(), {0.05f, 0.06f, 0.09f, 0.78f});
+  SceneObject& mainPanel = ui::panel(canvas, "MainPanel", fill(), {0.05f, 0.06f, 0.09f, 1});
   ui::label(mainPanel, "Title", "Quillmark", centred({900, 90}, {0, 120}), 64, TextAnchor::MiddleCenter, ui::kAccentColour);
   ui::label(mainPanel, "Subtitle", "Point your camera at a printed marker to bring it to life.", centred({1000, 50}, {0, 40}),
             28);
@@ -481,15 +486,20 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   SceneObject& container = ui::element(canvas, "MenuContainer", fill());
   menus.menuContainer = container.getComponent<RectTransform>();
   const float shift = static_cast<float>(menus.MoveSize);
+  const Vec4 menuColour{0.06f, 0.07f, 0.1f, 1};
   SceneObject& left = ui::panel(container, "LeftMenu", Place{{0, 0}, {0, 1}, {-shift, 0}, {420, 0}, {0, 0.5f}},
-                                {0.06f, 0.07f, 0.1f, 0.96f});
+                                menuColour);
   Button& menuTitle = ui::button(left, "MenuTitle", "Quillmark", at({0.5f, 1}, {380, 70}, {0, -20}), nullptr,
                                  {0, 0, 0, 0});
   menuTitle.object().findChild("Label")->getComponent<Text>()->color = ui::kAccentColour;
-  float y = -110;
+  // The entries stand in a column that closes up over hidden ones and makes room for the
+  // admin entries when they appear.
+  auto& column = left.addComponent<MenuColumn>();
+  column.top = 96;
+  column.foot = 86;  // the link text's
   const auto menuEntry = [&](SceneObject& menu, const char* name, const char* caption, std::function<void()> action) {
-    Button& b = ui::button(menu, name, caption, at({0.5f, 1}, {360, 52}, {0, y}), std::move(action));
-    y -= 62;
+    Button& b = ui::button(menu, name, caption, at({0.5f, 1}, {360, 52}), std::move(action));
+    column.Entries.push_back(&b.object());
     return &b.object();
   };
   SceneObject* categoriesEntry = menuEntry(left, "CategoriesEntry", "Categories", [&selection, &menus] {
@@ -522,7 +532,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
 
   // The right menu: how the viewer works, page by page, following swipes.
   SceneObject& right = ui::panel(container, "RightMenu", Place{{1, 0}, {1, 1}, {shift, 0}, {420, 0}, {1, 0.5f}},
-                                 {0.06f, 0.07f, 0.1f, 0.96f});
+                                 menuColour);
   ui::label(right, "Heading", "How it works", at({0.5f, 1}, {380, 60}, {0, -20}), 32, TextAnchor::MiddleCenter,
             ui::kAccentColour);
   const char* pages[] = {"1. Print a marker, or open one on another screen.",
@@ -555,7 +565,11 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   SceneObject& field = ui::panel(passwordPanel, "InputPassword", centred({420, 56}, {0, 30}), {1, 1, 1, 1});
   InputField& input = field.addComponent<InputField>();
   input.contentType = ContentType::Password;
-  Text& message = ui::label(passwordPanel, "InformationalMessage", "", centred({520, 40}, {0, -30}), 22);
+  // The result of each attempt keeps its colour mark-up; its backing turns dark or light so
+  // that the colour reads.
+  SceneObject& messageBacking = ui::panel(passwordPanel, "MessageBacking", centred({420, 40}, {0, -30}), {0, 0, 0, 0});
+  Text& message = ui::label(messageBacking, "InformationalMessage", "", fill(), 22);
+  addBound<ReadableBacking>(messageBacking, [&message](ReadableBacking& c) { c.text = &message; });
   auto& check = arObject.addComponent<CheckPassword>();
   check.password = settings.adminPasswordHash;
   check.PasswordPanel = &passwordPanel;
@@ -579,7 +593,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   SceneObject& preview = ui::element(uploadPanel, "SelectedImage", at({0, 1}, {400, 300}, {24, -76}));
   Image& previewImage = preview.addComponent<Image>();
   previewImage.preserveAspect = true;
-  ui::label(preview, "Placeholder", "No picture yet", fill(), 24);
+  // Over the empty preview, which is drawn white.
+  ui::label(preview, "Placeholder", "No picture yet", fill(), 24, TextAnchor::MiddleCenter, {0.1f, 0.1f, 0.12f, 1});
   SceneObject& scanLine = ui::panel(uploadPanel, "scanLine", at({0, 1}, {400, 4}, {24, -380}), ui::kAccentColour, false);
   auto& screenshotImage = arObject.addComponent<getScreenshotImage>();
   screenshotImage.SelectedImage = &previewImage;
@@ -612,7 +627,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   });
 
   // The first-run tutorial, over everything, until skipped.
-  SceneObject& tutorial = ui::panel(canvas, "TutorialPanel", fill(), {0.04f, 0.05f, 0.08f, 0.92f}, false);
+  SceneObject& tutorial = ui::panel(canvas, "TutorialPanel", fill(), {0.04f, 0.05f, 0.08f, 1}, false);
   ui::label(tutorial, "Heading", "Welcome to Quillmark", centred({1000, 80}, {0, 160}), 48, TextAnchor::MiddleCenter,
             ui::kAccentColour);
   // Three pages that follow the finger and settle on the nearest one. Pages further off
@@ -658,6 +673,20 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   quitPanel.findChild("Button")->getComponent<RectTransform>()->anchoredPosition = {-140, 18};
   ui::button(quitPanel, "StayButton", "Stay", at({0.5f, 0}, {260, 56}, {140, 18}),
              [&quitPanel] { quitPanel.setActive(false); });
+
+  // The screen's stacking, bottom to top: the view's own controls (all built straight onto
+  // the canvas above), the panels they open, the sliding menus, the panels that cover the
+  // whole screen, and the questions put to the user. Each layer covers those below it and
+  // takes the taps that land on it.
+  const auto layer = [&canvas](const char* name, std::initializer_list<SceneObject*> stack) {
+    SceneObject& l = ui::element(canvas, name, fill());
+    for (SceneObject* o : stack) o->setParent(&l, false);
+  };
+  layer("PanelLayer", {&dim.object(), &selection, &details, &uploadPanel, &passwordPanel});
+  layer("MenuLayer", {&backdrop.object(), &container});
+  layer("ScreenLayer", {&mainPanel, &tutorial});
+  layer("DialogLayer", {connection.NoInternetConnection, connection.RepeatDownload, connection.WorkWithoutInternet,
+                        &permissionsPanel, &quitPanel, &popupWindow});
 
   // Esc steps back through what is open, topmost first.
   addBound<EscapeKey>(arObject, [&](EscapeKey& c) {

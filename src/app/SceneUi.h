@@ -21,8 +21,10 @@ namespace ui {
 
 inline constexpr Vec2 kReferenceScreen{1280, 720};
 
-inline const Vec4 kPanelColour{0.08f, 0.09f, 0.12f, 0.86f};
-inline const Vec4 kButtonColour{0.16f, 0.45f, 0.85f, 1.0f};
+// Panels are opaque: what lies under one never shows through it. The button colour keeps
+// its white caption at 4.5:1 or more.
+inline const Vec4 kPanelColour{0.08f, 0.09f, 0.12f, 1.0f};
+inline const Vec4 kButtonColour{0.1f, 0.36f, 0.75f, 1.0f};
 inline const Vec4 kTextColour{0.96f, 0.96f, 0.96f, 1.0f};
 inline const Vec4 kAccentColour{1.0f, 0.78f, 0.2f, 1.0f};
 

@@ -4,6 +4,7 @@
 // Frames are composed by the small test compositor, so a recording has something to write.
 
 #include "app/ArScene.h"
+#include "capture/RecordButtonCustomized.h"
 #include "engine/Keyboard.h"
 #include "engine/Pointer.h"
 #include "engine/Scene.h"
@@ -11,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/desktop/OpenCvVideoEncoder.h"
+#include "shell/AdminPassword.h"
 #include "support/FrameDriver.h"
 #include "support/SceneFrames.h"
 #include "support/TestPlatform.h"
@@ -21,6 +23,9 @@
 #include <string>
 
 namespace qm::test {
+
+// The admin password of the scene under test.
+inline constexpr const char* kAdminPassword = "banana";
 
 struct ArSceneUi : ::testing::Test {
   TestPlatform platform;
@@ -38,10 +43,19 @@ struct ArSceneUi : ::testing::Test {
     platform.device->real().setQuitHandler([this] { world.requestQuit(); });  // as the app's platform does
     pointer.attach(world);
     keyboard.attach(world);
-    registerViewerScenes(world, ArSceneSettings{});
+    static const std::string hash = makeAdminPasswordHash(kAdminPassword).value_or("");
+    ArSceneSettings settings;
+    settings.adminPasswordHash = hash;
+    registerViewerScenes(world, settings);
     world.loadScene(kArSceneName);
     resize(1280, 720);
     driver.runFrames(2);
+  }
+
+  // A recording left on ends while the screen it listens to is still there.
+  void TearDown() override {
+    if (auto* record = world.find<RecordButtonCustomized>(); record && record->RecordingStatus)
+      record->StartStopVideoRecording();
   }
 
   SceneObject* object(const char* name) { return world.activeScene().findObject(name); }
@@ -119,6 +133,13 @@ struct ArSceneUi : ::testing::Test {
     openLeftMenu();
     for (int i = 0; i < 5; ++i) tap("MenuTitle");
     tap("AdminLoginEntry");
+  }
+  // Types the password and confirms it; the panel stays for a moment with the message.
+  void logInAsAdmin() {
+    openAdminLogin();
+    tap("InputPassword");
+    typeLetters(kAdminPassword);
+    tap("Confirm");
   }
 };
 

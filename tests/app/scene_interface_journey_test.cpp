@@ -1,16 +1,19 @@
 // What a person meets in the assembled AR scene: typing, turning the window, swiping,
 // stepping back with Esc, recording and quitting.
 #include "app/ArSceneFixture.h"
+#include "app/ScreenReadability.h"
 #include "capture/RecordButtonCustomized.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "support/CaseName.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 namespace qm::test {
 namespace {
@@ -82,6 +85,8 @@ struct EscapeCase {
   const char* closes;
   const char* staysOpen;  // or nullptr
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 struct EscapeJourney : ArSceneUi, ::testing::WithParamInterface<EscapeCase> {};
 
@@ -155,6 +160,75 @@ TEST_F(ArSceneUi, quittingWhileRecordingFinishesAndKeepsTheRecordingFirst) {
   for (const std::string& f : filesIn(platform.dataFolder)) videos += fs::path(f).extension() == ".mp4";
   EXPECT_EQ(videos, 1);
 }
+
+TEST_F(ArSceneUi, theStartPanelTakesTheTapsOnPhotoAndRecordBeneathIt) {
+  tap("SkipButton");
+  ASSERT_TRUE(shown("MainPanel"));
+  tapAt(rectOf("SnapshotButton").rect().center());
+  tapAt(rectOf("RecordButton").rect().center());
+  driver.runFrames(5);
+  EXPECT_FALSE(world.find<RecordButtonCustomized>()->RecordingStatus);
+  EXPECT_FALSE(shown("ShareButton"));  // no snapshot was taken
+  EXPECT_TRUE(shown("MainPanel"));
+}
+
+TEST_F(ArSceneUi, theAdminEntriesTakeTheNextFreePlacesInTheMenu) {
+  resize(1280, 600);
+  enterMainView();
+  logInAsAdmin();
+  driver.runFor(2);
+  openLeftMenu();
+  ASSERT_TRUE(shown("UploadEntry"));
+  const Rect upload = rectOf("UploadEntry").rect();
+  EXPECT_NEAR(rectOf("QuitEntry").rect().min.y - upload.max().y, rectOf("RestartEntry").rect().min.y -
+              rectOf("QuitEntry").rect().max().y, 1);
+  EXPECT_GT(upload.min.y, rectOf("LinkText").rect().max().y);
+}
+
+// Every text on the screen, at each stop of a walk through the interface, reads clearly:
+// nothing cuts through it or shows through a panel over it, and it stands at 4.5:1 or more
+// against what is behind it.
+struct ScreenStop {
+  const char* name;
+  std::function<void(ArSceneUi&)> reach;
+  Vec2 window{1280, 720};
+};
+
+void PrintTo(const ScreenStop& s, std::ostream* os) { *os << s.name; }
+
+struct ReadableScreens : ArSceneUi, ::testing::WithParamInterface<ScreenStop> {};
+
+TEST_P(ReadableScreens, everyTextOnTheScreenReadsClearly) {
+  resize(int(GetParam().window.x), int(GetParam().window.y));
+  GetParam().reach(*this);
+  driver.runFrames(30);
+  EXPECT_THAT(unreadableTexts(world, GetParam().window), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArScene, ReadableScreens,
+    ::testing::Values(
+        ScreenStop{"tutorial", [](ArSceneUi&) {}},
+        ScreenStop{"startPanel", [](ArSceneUi& t) { t.tap("SkipButton"); }},
+        ScreenStop{"mainView", [](ArSceneUi& t) { t.enterMainView(); }},
+        ScreenStop{"categoryList", [](ArSceneUi& t) { t.enterMainView(), t.tap("CategoriesButton"); }},
+        ScreenStop{"categoryDetails", [](ArSceneUi& t) { t.enterMainView(), t.tap("CategoriesButton"), t.tap("1"); }},
+        ScreenStop{"leftMenu", [](ArSceneUi& t) { t.enterMainView(), t.openLeftMenu(); }},
+        ScreenStop{"instructions", [](ArSceneUi& t) { t.enterMainView(), t.tap("HelpButton"); }},
+        ScreenStop{"adminLoggedIn", [](ArSceneUi& t) { t.enterMainView(), t.logInAsAdmin(); }},
+        ScreenStop{"adminMenuInAShortWindow",
+                   [](ArSceneUi& t) {
+                     t.enterMainView(), t.logInAsAdmin(), t.driver.runFor(2), t.openLeftMenu();
+                   },
+                   {1280, 600}},
+        ScreenStop{"takeThePicture",
+                   [](ArSceneUi& t) {
+                     t.enterMainView(), t.logInAsAdmin(), t.driver.runFor(2), t.openLeftMenu(), t.tap("UploadEntry");
+                   }},
+        ScreenStop{"recording", [](ArSceneUi& t) { t.enterMainView(), t.tap("RecordButton"), t.driver.runFor(2); }},
+        ScreenStop{"quitQuestion", [](ArSceneUi& t) { t.enterMainView(), t.pressKey("Escape"); }},
+        ScreenStop{"portraitMainView", [](ArSceneUi& t) { t.enterMainView(); }, {720, 1280}}),
+    caseName);
 
 }  // namespace
 }  // namespace qm::test

@@ -7,6 +7,7 @@
 #include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/DrawOrder.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -18,56 +19,11 @@ namespace qm {
 
 namespace {
 
-// A disabled canvas hides everything below it, nested ones included; a world-space UI is
-// not under any screen point.
-bool onScreenCanvas(const SceneObject& o) {
-  const Canvas* nearest = nullptr;
-  for (const SceneObject* p = &o; p; p = p->parent())
-    if (const Canvas* c = p->getComponent<Canvas>()) {
-      if (!c->enabled()) return false;
-      if (!nearest) nearest = c;
-    }
-  return nearest && nearest->coversScreen();
-}
-
 bool under(const Component& element, Vec2 screenPoint) {
   if (!element.isActiveAndEnabled()) return false;
   const SceneObject& o = element.object();
   const RectTransform* rt = o.getComponent<RectTransform>();
-  return rt && rt->contains(screenPoint) && onScreenCanvas(o);
-}
-
-// Where an object is drawn among the others: its root canvas's sorting order, then the
-// path of sibling indices from its root (roots in scene order), compared in order.
-struct DrawKey {
-  int sortingOrder = 0;
-  std::vector<std::size_t> path;
-  bool operator<(const DrawKey& o) const {
-    if (sortingOrder != o.sortingOrder) return sortingOrder < o.sortingOrder;
-    return path < o.path;
-  }
-};
-
-DrawKey drawKeyOf(const SceneObject& o) {
-  DrawKey key;
-  const Canvas* root = nullptr;
-  for (const SceneObject* p = &o; p; p = p->parent())
-    if (const Canvas* c = p->getComponent<Canvas>()) root = c;
-  if (root) key.sortingOrder = root->sortingOrder;
-  for (const SceneObject* p = &o; p; p = p->parent()) {
-    const SceneObject* parent = p->parent();
-    std::size_t index = 0;
-    if (parent) {
-      for (std::size_t i = 0; i < parent->childCount(); ++i)
-        if (&parent->child(i) == p) index = i;
-    } else {
-      const Scene& scene = p->scene();
-      for (std::size_t i = 0; i < scene.rootCount(); ++i)
-        if (&scene.root(i) == p) index = i;
-    }
-    key.path.insert(key.path.begin(), index);
-  }
-  return key;
+  return rt && rt->contains(screenPoint) && drawnOnScreen(o);
 }
 
 }  // namespace
