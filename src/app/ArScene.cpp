@@ -682,11 +682,13 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     SceneObject& l = ui::element(canvas, name, fill());
     for (SceneObject* o : stack) o->setParent(&l, false);
   };
-  layer("PanelLayer", {&dim.object(), &selection, &details, &uploadPanel, &passwordPanel});
+  // The connection panels wait under the welcome screens: the user meets them once past
+  // Start.
+  layer("PanelLayer", {&dim.object(), &selection, &details, &uploadPanel, &passwordPanel, connection.NoInternetConnection,
+                       connection.RepeatDownload, connection.WorkWithoutInternet});
   layer("MenuLayer", {&backdrop.object(), &container});
   layer("ScreenLayer", {&mainPanel, &tutorial});
-  layer("DialogLayer", {connection.NoInternetConnection, connection.RepeatDownload, connection.WorkWithoutInternet,
-                        &permissionsPanel, &quitPanel, &popupWindow});
+  layer("DialogLayer", {&permissionsPanel, &quitPanel, &popupWindow});
 
   // Esc steps back through what is open, topmost first.
   addBound<EscapeKey>(arObject, [&](EscapeKey& c) {
