@@ -54,6 +54,7 @@
 #include "shell/MenuNavigation.h"
 #include "shell/OnEnableDisable.h"
 #include "shell/OrientationWatch.h"
+#include "shell/PageDots.h"
 #include "shell/ReadableBacking.h"
 #include "shell/SceneLoading.h"
 #include "shell/ScreenSleep.h"
@@ -651,7 +652,17 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     c.scrollRect = &pagesScroll;
     c.panOffset = static_cast<int>(kPageGap);
     c.snapSpeed = 10;
+    c.onePagePerDrag = true;
   });
+  // Dots under the pages: which page this is, and that there are more.
+  SceneObject& dotRow = ui::element(tutorial, "PageDots", centred({120, 16}, {0, -74}));
+  auto& dots = dotRow.addComponent<PageDots>();
+  dots.pages = &snap;
+  dots.currentColour = ui::kAccentColour;
+  for (int i = 0; i < 3; ++i)
+    dots.dots.push_back(ui::panel(dotRow, "PageDot" + std::to_string(i + 1), centred({14, 14}, {(i - 1) * 30.0f, 0}),
+                                  dots.otherColour)
+                            .getComponent<Image>());
   pagesScroll.onBeginDrag.addListener([&snap] { snap.Scrolling(true); });
   pagesScroll.onEndDrag.addListener([&snap] { snap.Scrolling(false); });
   ui::button(tutorial, "SkipButton", "Got it", centred({240, 64}, {0, -120}), nullptr);

@@ -47,6 +47,36 @@ void SnapScrolling::start() {
 void SnapScrolling::Scrolling(bool scroll) {
   isScrolling = scroll;
   if (scroll && scrollRect) scrollRect->inertia = true;
+  if (!onePagePerDrag || panCount == 0 || !contentRect) return;
+  const float x = contentRect->anchoredPosition.x;
+  if (scroll) {
+    dragStartPan_ = nearestPan(x);
+    dragTarget_ = -1;
+    return;
+  }
+  if (dragStartPan_ < 0) return;
+  // An eighth of a page's step turns the page; a fling does not carry on past the next one.
+  const float from = pansPos[dragStartPan_].x;
+  const float step = panCount > 1 ? std::abs(pansPos[1].x - pansPos[0].x) : 0;
+  int target = dragStartPan_;
+  if (x < from - step / 8) target = dragStartPan_ + 1;
+  if (x > from + step / 8) target = dragStartPan_ - 1;
+  dragTarget_ = std::clamp(target, 0, panCount - 1);
+  if (scrollRect) scrollRect->inertia = false;
+}
+
+int SnapScrolling::nearestPan(float x) const {
+  // On a tie the lower index.
+  float nearest = std::numeric_limits<float>::max();
+  int found = 0;
+  for (int k = 0; k < panCount; ++k) {
+    const float distance = std::abs(x - pansPos[k].x);
+    if (distance < nearest) {
+      nearest = distance;
+      found = k;
+    }
+  }
+  return found;
 }
 
 void SnapScrolling::fixedUpdate() {
@@ -55,15 +85,8 @@ void SnapScrolling::fixedUpdate() {
   // 1. At or past either end the content must not coast on.
   if (!isScrolling && (x >= pansPos.front().x || x <= pansPos.back().x)) scrollRect->inertia = false;
 
-  // 2. The nearest page; on a tie the lower index.
-  float nearest = std::numeric_limits<float>::max();
-  for (int k = 0; k < panCount; ++k) {
-    const float distance = std::abs(x - pansPos[k].x);
-    if (distance < nearest) {
-      nearest = distance;
-      selectedPanID = k;
-    }
-  }
+  // 2. The nearest page, or the one the last drag turned to.
+  selectedPanID = dragTarget_ >= 0 ? dragTarget_ : nearestPan(x);
 
   // 3. and 4. Let a fling run out before snapping; at exactly the settled speed it snaps
   // without the inertia being touched.

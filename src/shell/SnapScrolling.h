@@ -1,7 +1,9 @@
 #pragma once
 // Lays the pages of a horizontal scroll view out side by side (the children of this
 // object, its content) and, once the user has let go and the scroll has slowed down,
-// eases the content to the page nearest to it, one fixed step at a time.
+// eases the content to the page nearest to it, one fixed step at a time. With
+// onePagePerDrag, it eases instead to the page next to the one where the drag began, in the
+// drag's direction, however far or fast the drag went.
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -28,6 +30,7 @@ class SnapScrolling : public Component {
   int selectedPanID = 0;
   bool isScrolling = false;
   RectTransform* first = nullptr;
+  bool onePagePerDrag = false;
 
   // The scene calls it with true when a drag of the scroll view begins, false when it ends.
   void Scrolling(bool scroll);
@@ -35,6 +38,12 @@ class SnapScrolling : public Component {
  protected:
   void start() override;
   void fixedUpdate() override;
+
+ private:
+  int nearestPan(float x) const;
+
+  int dragStartPan_ = -1;  // with onePagePerDrag: where the last drag began
+  int dragTarget_ = -1;    // and the page it turned to
 };
 
 }  // namespace qm

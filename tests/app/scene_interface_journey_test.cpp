@@ -2,6 +2,7 @@
 // stepping back with Esc, recording and quitting.
 #include "app/ArSceneFixture.h"
 #include "app/ScreenReadability.h"
+#include "app/SceneUi.h"
 #include "capture/RecordButtonCustomized.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -159,6 +160,26 @@ TEST_F(ArSceneUi, quittingWhileRecordingFinishesAndKeepsTheRecordingFirst) {
   int videos = 0;
   for (const std::string& f : filesIn(platform.dataFolder)) videos += fs::path(f).extension() == ".mp4";
   EXPECT_EQ(videos, 1);
+}
+
+TEST_F(ArSceneUi, aLongFastSwipeTurnsOneTutorialPageAndTheDotsFollow) {
+  const auto lit = [this](const char* dot) { return object(dot)->getComponent<Image>()->color == ui::kAccentColour; };
+  SceneObject* view = object("TutorialPages");
+  const Vec2 at = view->getComponent<RectTransform>()->rect().center();
+  const float page = 1300 * view->getComponent<RectTransform>()->canvasScale();
+  // Two and a half pages in four frames, let go while moving.
+  drag(at, at - Vec2(2.5f * page, 0), 4);
+  driver.runFrames(120);
+  EXPECT_NEAR(rectOf("Pages").anchoredPosition.x, -1300, 5);
+  EXPECT_FALSE(lit("PageDot1"));
+  EXPECT_TRUE(lit("PageDot2"));
+  drag(at, at - Vec2(2.5f * page, 0), 4);
+  driver.runFrames(120);
+  EXPECT_NEAR(rectOf("Pages").anchoredPosition.x, -2600, 5);
+  EXPECT_TRUE(lit("PageDot3"));
+  drag(at, at + Vec2(2.5f * page, 0), 4);
+  driver.runFrames(120);
+  EXPECT_NEAR(rectOf("Pages").anchoredPosition.x, -1300, 5);
 }
 
 TEST_F(ArSceneUi, theStartPanelTakesTheTapsOnPhotoAndRecordBeneathIt) {
