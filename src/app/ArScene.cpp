@@ -379,7 +379,11 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   ui::button(canvas, "CategoriesButton", "Categories", at({0, 1}, {200, 56}, {20, -20}),
              [&selection] { selection.setActive(!selection.activeSelf()); });
 
+  // The details dim the view behind them as the list does, so that what stands out
+  // around the panel (the scan hint above it) reads as background.
+  SceneObject& detailsShade = ui::panel(canvas, "CategoryDetailsBackdrop", fill(), {0, 0, 0, 0.35f}, false);
   SceneObject& details = ui::panel(canvas, "CategoryDetails", centred({780, 470}), ui::kPanelColour, false);
+  addBound<OnEnableDisable>(details, [&detailsShade](OnEnableDisable& c) { c.SemiTransparentPanel = &detailsShade; });
   SceneObject& detailContent = ui::element(details, "Content", fill());
   categories.Content = detailContent.getComponent<RectTransform>();
   Image& detailImage = ui::element(detailContent, "Picture", at({0, 1}, {320, 240}, {24, -24})).addComponent<Image>();
@@ -389,10 +393,10 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
                                               TextAnchor::MiddleLeft, ui::kAccentColour);
   categories.CategoryDetailDescription =
       &ui::label(detailContent, "Description", "", at({1, 1}, {400, 180}, {-20, -90}), 24, TextAnchor::UpperLeft);
-  Button& websiteButton = ui::button(detailContent, "URLButton", "Website", at({0, 0}, {200, 56}, {24, 24}), nullptr);
+  Button& websiteButton = ui::button(detailContent, "URLButton", "Website", at({0, 0}, {240, 56}, {24, 24}), nullptr);
   categories.OpenWebsite = &websiteButton.object().addComponent<OpenWebsite>();
   categories.URLNameButton = websiteButton.object().findChild("Label")->getComponent<Text>();
-  ui::button(detailContent, "BackToCategories", "Back", at({0, 0}, {140, 56}, {240, 24}),
+  ui::button(detailContent, "BackToCategories", "Back", at({0, 0}, {120, 56}, {280, 24}),
              [&categories] { categories.BackFromCategoryDetails(); });
   SceneObject& downloadPanel = ui::element(detailContent, "DownloadPanel", at({1, 0}, {320, 80}, {-20, 14}));
   auto* preloader = arObject.getComponent<DownloadContent>();
@@ -695,7 +699,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   };
   // The connection panels wait under the welcome screens: the user meets them once past
   // Start.
-  layer("PanelLayer", {&dim.object(), &selection, &details, &uploadPanel, &passwordPanel, connection.NoInternetConnection,
+  layer("PanelLayer", {&dim.object(), &selection, &detailsShade, &details, &uploadPanel, &passwordPanel, connection.NoInternetConnection,
                        connection.RepeatDownload, connection.WorkWithoutInternet});
   layer("MenuLayer", {&backdrop.object(), &container});
   layer("ScreenLayer", {&mainPanel, &tutorial});
