@@ -141,6 +141,7 @@ class ViewerRun {
   ~ViewerRun() { log_.reset(); }
 
   World& world() { return viewer_->world(); }
+  Viewer& viewer() { return *viewer_; }
   LogCapture& log() { return *log_; }
   GetSpreadsheetData& loader() { return *world().find<GetSpreadsheetData>(true); }
   DownloadContent& preloader() { return *world().find<DownloadContent>(true); }

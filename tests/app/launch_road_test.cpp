@@ -8,6 +8,7 @@
 #include "app/SceneQueries.h"
 #include "app/Viewer.h"
 #include "cache/DownloadContent.h"
+#include "capture/RecordButtonCustomized.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "content/manageImage.h"
 #include "engine/Scene.h"
@@ -17,9 +18,11 @@
 #include "platform/TrackingEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "tracking/GenerateTrackers.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,6 +217,22 @@ TEST_F(LaunchRoad, theRetryControlOfflineKeepsTheRetryPanelAndAsksNothing) {
   ASSERT_TRUE(run.tap("Button", "RepeatDownload"));
   ASSERT_TRUE(run.runUntil([&] { return run.contentOnShow() || !run.stillInView(); }));
   EXPECT_TRUE(run.contentOnShow());
+}
+
+TEST_F(LaunchRoad, closingTheWindowWhileRecordingFinishesAndKeepsTheRecordingBeforeQuitting) {
+  ScopedEnv videoDriver{"SDL_VIDEODRIVER", "dummy"};
+  ViewerRun run(site(), folder, true);
+  ASSERT_TRUE(run.viewer().openWindow("Quillmark"));
+  ASSERT_TRUE(run.tapThroughStart());
+  ASSERT_TRUE(run.tap("RecordButton"));
+  run.frames(20);
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1) << SDL_GetError();
+  run.frame();
+  EXPECT_TRUE(run.viewer().quitRequested());
+  EXPECT_FALSE(run.world().find<RecordButtonCustomized>()->RecordingStatus);
+  EXPECT_TRUE(run.log().mentions("Recorded "));
 }
 
 }  // namespace
