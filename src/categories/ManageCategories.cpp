@@ -198,7 +198,7 @@ Routine ManageCategories::CheckCategoryImage(std::string imageURL, Image* catego
   checkImageCachePath = entry.path;
   if (!entry.ok()) p.log.write("The category picture " + imageURL + " is not cached: " + entry.refusal);
 
-  if (entry.ok() && p.files.exists(checkImageCachePath)) {
+  if (entry.ok() && p.files.isFile(checkImageCachePath)) {
     p.log.write("LOADED IMAGE FROM CACHE: " + imageURL + " Image name: " + imageName);
     LoadImageFromCache(categoryImage);
   } else {

@@ -311,6 +311,17 @@ TEST_F(Entries, aLaterLaunchTakesTheCategoryPicturesFromTheCache) {
   EXPECT_NE(panels->entries()[0]->getComponent<Cat>()->Image, nullptr);
 }
 
+TEST_F(Entries, aFolderWhereAPictureWouldBeCachedIsNoCachedPicture) {
+  const std::vector<CategoryMetadata> m = metadata();
+  fs::create_directories(platform.dataFolder + "/" + demo[0].pictureName);
+  launch(m);
+  generate();
+  EXPECT_FALSE(platform.capture.contains("LOADED IMAGE FROM CACHE: " + demo[0].metadata.ImageURL +
+                                         " Image name: " + demo[0].pictureName));
+  EXPECT_EQ(server.requestCount("/categories/" + demo[0].pictureName), 1);
+  EXPECT_NE(panels->entries()[0]->getComponent<Cat>()->Image, nullptr);
+}
+
 TEST_F(Entries, aPictureThatCannotBeDownloadedLeavesTheWidgetShownAndEmptyAndCachesNothing) {
   std::vector<CategoryMetadata> m = metadata();
   m[0].ImageURL = server.url("/categories/missing.png");
