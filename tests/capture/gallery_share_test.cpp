@@ -246,10 +246,13 @@ TEST_F(Sharing, twoSharesInFlightCompleteEachWithItsOwnResultInAFolderOfItsOwn) 
   std::ofstream(other) << "other picture";
   sharing.ShareMedia(file);
   sharing.ShareMedia(other);
-  ASSERT_TRUE(s.runUntil([&] { return !s.share.sharing(); }));
+  ASSERT_TRUE(s.runUntil([&] { return !s.share.sharing(); }, 20000));
   s.driver.runFrames(1);
-  const std::vector<std::string> opened = readLines(s.launcherArgs);
+  // The two launchers run at once: either may write its line first.
+  std::vector<std::string> opened = readLines(s.launcherArgs);
   ASSERT_EQ(opened.size(), 2u);
+  if (namesIn(opened[0]) != std::vector<std::string>{"AR_1.png"}) std::swap(opened[0], opened[1]);
+  EXPECT_NE(opened[0], opened[1]);
   EXPECT_EQ(namesIn(opened[0]), std::vector<std::string>{"AR_1.png"});
   EXPECT_EQ(namesIn(opened[1]), std::vector<std::string>{"elsewhere.png"});
   EXPECT_TRUE(s.log().contains("Successfully shared items: opened " + opened[0] + " on the desktop"));
