@@ -1,5 +1,6 @@
 #include "app/CheckCommand.h"
 
+#include "app/CheckMarkerRatings.h"
 #include "cache/CacheNaming.h"
 #include "catalogue/CheckMarkerTable.h"
 #include "catalogue/FetchedTable.h"
@@ -246,6 +247,7 @@ int runCheck(const CheckOptions& o) {
     if (at) shown = whatShowsAt(check.records, at->hour, at->minute, culture);
   }
   const std::vector<RowContent> rows = o.rows ? rowContents(check.records) : std::vector<RowContent>{};
+  const MarkerRatings ratings = o.fetchMarkers && check.accepted ? rateTableMarkers(check.records) : MarkerRatings{};
   if (o.format == "json") {
     nlohmann::json j = nlohmann::json::parse(toJson(check));
     if (at) {
@@ -263,10 +265,12 @@ int runCheck(const CheckOptions& o) {
       j["at"] = {{"time", o.at}, {"rows", atRows}};
     }
     if (o.rows) j["rows"] = rowsJson(rows);
+    if (o.fetchMarkers) j["ratings"] = ratingsJson(ratings);
     std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     printText(check, shown, o.at);
     if (o.rows) printRows(rows);
+    if (o.fetchMarkers && check.accepted) printRatings(ratings);
   }
   return check.accepted ? 0 : 2;
 }

@@ -40,11 +40,13 @@ class EndAwareSource final : public FrameSource {
   std::optional<Picture> read() override {
     auto frame = inner_->read();
     if (!frame) ended_ = true;
+    else ++framesRead_;
     return frame;
   }
   CameraIntrinsics intrinsics() const override { return inner_->intrinsics(); }
   FrameSize frameSize() const override { return inner_->frameSize(); }
   bool ended() const { return ended_; }
+  int framesRead() const { return framesRead_; }
   // A video file's own frame rate; 0 when unknown.
   double frameRate() const {
     const auto* file = dynamic_cast<const VideoCaptureSource*>(inner_.get());
@@ -54,6 +56,7 @@ class EndAwareSource final : public FrameSource {
  private:
   std::unique_ptr<FrameSource> inner_;
   bool ended_ = false;
+  int framesRead_ = 0;
 };
 
 std::unique_ptr<FrameSource> cameraOf(const std::string& spec) {
@@ -223,7 +226,9 @@ int runViewer(const RunOptions& o) {
     if (live || viewer.hasWindow()) std::this_thread::sleep_until(started + std::chrono::duration<double>(frameSeconds));
     events.frame(viewer.world(), seconds);
     progress.poll(viewer.world());
-    if (video)
+    // The frames before tracking starts show no camera image; leaving them out keeps the
+    // output as long as the clip.
+    if (video && camera->framesRead() > 0)
       if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
     ++frames;
     if (o.frames > 0 && frames >= o.frames) break;

@@ -32,6 +32,8 @@ std::string timeText(double seconds) {
 // The lines of the content components and the preloader that tell a download, a decode
 // or a store failed. Red lines that tell ordinary steps (unloading) are not failures.
 bool isFailure(const std::string& line) {
+  // The whole-table category has no picture of its own; its empty URL is no failure.
+  if (has(line, "NO SUCH URL:  ")) return false;
   if (has(line, "NO SUCH URL: ") || has(line, "Image extension is not supported") || has(line, "Image is not cached"))
     return true;
   if (!has(line, "<color=red>")) return false;
