@@ -5,6 +5,7 @@
 #include "platform/desktop/tracker/internal/Features.h"
 #include "platform/desktop/tracker/internal/OpenCvPicture.h"
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -206,13 +207,24 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
 double sharedFeatureShare(const Picture& a, const Picture& b) {
   const tracker::FeatureSet fa = featuresOf(registeredGray(a)), fb = featuresOf(registeredGray(b));
   if (fa.size() < 2 || fb.size() < 2) return 0;
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
-  std::vector<std::vector<cv::DMatch>> matches;
-  matcher.knnMatch(fa.descriptors, fb.descriptors, matches, 2);
-  int shared = 0;
-  for (const auto& m : matches)
-    if (m.size() == 2 && m[0].distance < kSameCornerBits && m[0].distance < 0.8f * m[1].distance) ++shared;
-  return static_cast<double>(shared) / static_cast<double>(std::min(fa.size(), fb.size()));
+  // The tracker takes one picture for another only when many corners match both ways and
+  // agree on one placement of the picture, as its own homography check asks.
+  cv::BFMatcher matcher(cv::NORM_HAMMING, true);
+  std::vector<cv::DMatch> matches;
+  matcher.match(fa.descriptors, fb.descriptors, matches);
+  std::vector<cv::Point2f> from, to;
+  for (const cv::DMatch& m : matches)
+    if (m.distance < kSameCornerBits) {
+      from.push_back(fa.points[static_cast<std::size_t>(m.queryIdx)]);
+      to.push_back(fb.points[static_cast<std::size_t>(m.trainIdx)]);
+    }
+  constexpr int kFewestAgreeing = 12;
+  if (static_cast<int>(from.size()) < kFewestAgreeing) return 0;
+  std::vector<unsigned char> inlier;
+  cv::findHomography(from, to, cv::RANSAC, 5.0, inlier);
+  const int agreeing = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
+  if (agreeing < kFewestAgreeing) return 0;
+  return static_cast<double>(agreeing) / static_cast<double>(std::min(fa.size(), fb.size()));
 }
 
 }  // namespace qm

@@ -35,8 +35,9 @@ struct MarkerRating {
 // camera; the rest of the rating is one pass over the picture).
 MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth = true);
 
-// Share of the pictures' corners that match a corner of the other one closely and
-// unambiguously, 0..1: above kConfusableShare the tracker may take one for the other.
+// Share of the pictures' corners (of the one with fewer) that match a corner of the other
+// both ways and agree on one placement, 0..1: at kConfusableShare and above the tracker
+// may take one for the other.
 double sharedFeatureShare(const Picture& a, const Picture& b);
 inline constexpr double kConfusableShare = 0.08;
 

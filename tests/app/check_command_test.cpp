@@ -1,6 +1,9 @@
 // quillmark check, as a content editor runs it.
 #include "RunCli.h"
 #include "app/CheckCommand.h"
+#include "app/MarkerRating.h"
+#include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/camera/SyntheticPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
@@ -263,6 +266,49 @@ TEST_F(CheckCommand, aTricklingSheetServiceEndsInAClearErrorAndExitsWithOne) {
   EXPECT_EQ(code, 1);
   EXPECT_THAT(errors.str(), ::testing::HasSubstr("the sheet could not be fetched from " + options.sheetHost));
   EXPECT_THAT(errors.str(), ::testing::HasSubstr("Transfer too slow: "));
+}
+
+TEST_F(CheckCommand, fetchMarkersRatesEveryMarkerPictureAndFlagsPairsTheTrackerMayConfuse) {
+  LoopbackServer server;
+  OpenCvPictures pictures;
+  const Picture textured = makeMarkerPicture(5);
+  // Flat colour with one soft disc: next to no corners.
+  Picture flat{320, 240, 3, std::vector<std::uint8_t>(320 * 240 * 3, 200)};
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      if ((x - 160) * (x - 160) + (y - 120) * (y - 120) < 60 * 60) flat.pixels[(y * 320 + x) * 3] = 40;
+  server.setFile("/m/textured.png", pictures.encodePng(textured).value(), "image/png");
+  server.setFile("/m/copy.png", pictures.encodePng(textured).value(), "image/png");
+  server.setFile("/m/flat.png", pictures.encodePng(flat).value(), "image/png");
+  server.setFile("/m/notapicture.png", "<html>moved</html>", "text/html");
+  std::string host = server.url("");
+  if (host.back() == '/') host.pop_back();
+  const std::string path = write("t.csv", "Number,ImageTargetName,ImageTargetURL,ImageURL\n"
+                                          "1,Good," + host + "/m/textured.png,https://a/p.png\n"
+                                          "2,Flat," + host + "/m/flat.png,https://a/p.png\n"
+                                          "3,Copy," + host + "/m/copy.png,https://a/p.png\n"
+                                          "4,Gone," + host + "/m/missing.png,https://a/p.png\n"
+                                          "5,Page," + host + "/m/notapicture.png,https://a/p.png\n");
+  const CliRun r = runQuillmark({"check", path, "--fetch-markers", "--format", "json"});
+  ASSERT_EQ(r.code, 0);
+  const auto ratings = nlohmann::json::parse(r.out)["ratings"];
+  ASSERT_EQ(ratings["markers"].size(), 5u);
+  const auto& good = ratings["markers"][0];
+  EXPECT_GE(good["score"].get<int>(), kGoodMarkerScore);
+  EXPECT_EQ(good["good"], true);
+  EXPECT_GT(good["smallestWidthCm"].get<double>(), 1.0);
+  EXPECT_LT(good["smallestWidthCm"].get<double>(), 60.0);
+  const auto& poor = ratings["markers"][1];
+  EXPECT_LT(poor["score"].get<int>(), kGoodMarkerScore);
+  EXPECT_THAT(poor["lowers"].dump(), ::testing::HasSubstr("few corners"));
+  EXPECT_THAT(ratings["markers"][3]["error"].get<std::string>(), ::testing::StartsWith("could not be downloaded"));
+  EXPECT_THAT(ratings["markers"][4]["error"].get<std::string>(), ::testing::StartsWith("is no picture"));
+  ASSERT_EQ(ratings["confusable"].size(), 1u) << ratings["confusable"].dump();
+  EXPECT_EQ(ratings["confusable"][0]["rows"], nlohmann::json::array({2, 4}));
+
+  const CliRun text = runQuillmark({"check", path, "--fetch-markers"});
+  EXPECT_THAT(text.out, ::testing::HasSubstr("row 2 (Good): "));
+  EXPECT_THAT(text.out, ::testing::HasSubstr("rows 2 and 4 may be taken for one another by the tracker"));
 }
 
 }  // namespace
