@@ -187,14 +187,14 @@ class Checker {
                " contains none of .png, .PNG, .jpg, .JPG: it is never stored and the marker gets no image target");
     } else {
       cached(row, "ImageTargetURL", r.ImageTargetURL);
-      // One picture makes targets that the tracker cannot tell apart: the first row's is
-      // found first, and the region it holds is not searched again for the other.
+      // One picture makes one tracker entry whose finds go to every row's target in row
+      // order, and each found event replaces what the one before showed.
       const auto [at, fresh] = markers_.try_emplace(std::string(name), row);
       if (!fresh)
         warn(row, "ImageTargetURL",
              "row " + std::to_string(at->second) + " has the same marker picture (" + quotedUrl(name) +
-                 "): when it is found, row " + std::to_string(at->second) +
-                 "'s content shows, never this row's; give each row a picture of its own");
+                 "): when it is found, the content of the last row with that picture shows and the earlier rows' "
+                 "never does; give each row a picture of its own");
     }
   }
 

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"anEmptyRow", kHead + ",,,,,,,,,,\n", 2, "A", "the row is empty"},
         ReportCase{"twoRowsWithOneMarkerPicture",
                    kHead + "1,https://a/m.png,,https://a/p.png,,,,,,,\n2,https://b/m.png,,https://a/q.png,,,,,,,\n", 3,
-                   "ImageTargetURL (B)", "row 2's content shows, never this row's"},
+                   "ImageTargetURL (B)", "the content of the last row with that picture shows"},
         ReportCase{"aUrlWithoutAScheme", kHead + "1,https://a/1.png,,a.org/p.png,,,,,,,\n", 2, "ImageURL (D)",
                    "has no scheme"},
         ReportCase{"aUrlThatIsNotHttp", kHead + "1,https://a/1.png,,https://a/p.png,,ftp://a/s.mp3,,,,,\n", 2,

@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"https://b/m.png\" has the cache name \"m.png\" of \"https://a/m.png\" (row 2, ImageTargetURL): the "
                       "two share one cached file"},
                      {3, "ImageTargetURL",
-                      "row 2 has the same marker picture (\"m.png\"): when it is found, row 2's content shows, never this "
-                      "row's; give each row a picture of its own"},
+                      "row 2 has the same marker picture (\"m.png\"): when it is found, the content of the last row with "
+                      "that picture shows and the earlier rows' never does; give each row a picture of its own"},
                      {4, "ImageTargetURL",
                       "the row has no ImageTargetURL, so it never gets a target and its content never shows"},
                      {4, "VideoURL3",
@@ -154,14 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "ImageTargetURL,ImageURL\nhttps://a/m.png,https://a/p.png\nhttps://a/m.png,https://a/q.png\n"
                     "https://b/m.png,https://a/r.png\n",
                     {{3, "ImageTargetURL",
-                      "row 2 has the same marker picture (\"m.png\"): when it is found, row 2's content shows, never this "
-                      "row's; give each row a picture of its own"},
+                      "row 2 has the same marker picture (\"m.png\"): when it is found, the content of the last row with "
+                      "that picture shows and the earlier rows' never does; give each row a picture of its own"},
                      {4, "ImageTargetURL",
                       "\"https://b/m.png\" has the cache name \"m.png\" of \"https://a/m.png\" (row 2, ImageTargetURL): the "
                       "two share one cached file"},
                      {4, "ImageTargetURL",
-                      "row 2 has the same marker picture (\"m.png\"): when it is found, row 2's content shows, never this "
-                      "row's; give each row a picture of its own"}}},
+                      "row 2 has the same marker picture (\"m.png\"): when it is found, the content of the last row with "
+                      "that picture shows and the earlier rows' never does; give each row a picture of its own"}}},
         WarningCase{"urlsWithoutASchemeOrWithOneThatIsNotFetched",
                     "ImageTargetURL,ImageURL,ContentType,VideoURL1,Link1,Link2\n"
                     "www.a.org/m.png,ftp://a/p.png,video,file:///v.mp4,mailto:hi@a.org,javascript:go()\n",
