@@ -17,7 +17,7 @@ struct TableWarning {
   int row = 0;         // as the editor counts it: the header is row 1
   std::string column;  // the header cell's text, or the column's letter when it is empty
   std::string message;
-  std::string letter;  // the column's letter in the sheet; empty when no column has that name
+  std::string letter{};  // the column's letter in the sheet; empty when no column has that name
 };
 
 struct TableCheck {
