@@ -247,7 +247,7 @@ int runCheck(const CheckOptions& o) {
     if (at) shown = whatShowsAt(check.records, at->hour, at->minute, culture);
   }
   const std::vector<RowContent> rows = o.rows ? rowContents(check.records) : std::vector<RowContent>{};
-  const MarkerRatings ratings = o.fetchMarkers && check.accepted ? rateTableMarkers(check.records) : MarkerRatings{};
+  const MarkerRatings ratings = o.fetchMarkers && check.accepted ? rateTableMarkers(check.records, o.http) : MarkerRatings{};
   if (o.format == "json") {
     nlohmann::json j = nlohmann::json::parse(toJson(check));
     if (at) {

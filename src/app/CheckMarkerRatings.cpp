@@ -34,7 +34,8 @@ std::string readWhole(const std::filesystem::path& path) {
 
 }  // namespace
 
-MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& records) {
+MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& records,
+                               const HttpClientSettings& settings) {
   MarkerRatings out;
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "quillmark-markers-XXXXXX").string();
@@ -44,7 +45,7 @@ MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& re
   }
   const fs::path folder = pattern;
   OpenCvPictures pictures;
-  CurlHttpClient http(pictures);
+  CurlHttpClient http(pictures, settings);
   std::vector<Downloaded> downloaded;
   // One download a URL: rows that share a picture share its rating.
   std::map<std::string, std::size_t> rated;

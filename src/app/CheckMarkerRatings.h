@@ -3,6 +3,7 @@
 // viewer would download it, and rated as a tracker target.
 
 #include "catalogue/SpreadsheetContentMetadata.h"
+#include "platform/desktop/CurlHttpClient.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,7 +35,8 @@ struct MarkerRatings {
 // Downloads the marker picture of every row that has one into a temporary folder (removed
 // again), with the desktop HTTP client and its limits, and rates each. Progress goes to
 // stderr, one line a marker.
-MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& records);
+MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& records,
+                               const HttpClientSettings& http);
 
 void printRatings(const MarkerRatings& ratings);
 nlohmann::json ratingsJson(const MarkerRatings& ratings);
