@@ -510,6 +510,33 @@ TEST(Compositor, richTextDrawsEachRunInItsColourAndAnyScript) {
   EXPECT_GT(count(s.frame(), 0, 320, {255, 0, 0}), 60);
 }
 
+// The smallest box around the pixels of a frame close to a colour: left, top, right, bottom.
+std::array<int, 4> inkBox(const Picture& f, Rgb colour) {
+  std::array<int, 4> box{f.width, f.height, -1, -1};
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if (near(at(f, {float(x), float(y)}), colour, 60))
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  return box;
+}
+
+TEST(Compositor, underlinedTextIsDrawnWithALineUnderItAndWithoutItsTags) {
+  Stage s;
+  SceneObject& canvas = s.screenCanvas();
+  Text& text = s.element(canvas, {0, 0}, {1, 1}).addComponent<Text>();
+  text.color = {1, 1, 1, 1};
+  text.fontSize = 28;
+  text.alignment = TextAnchor::MiddleCenter;
+  text.text = "mmmm";
+  const auto plain = inkBox(s.frame(), {255, 255, 255});
+  text.text = "<u>mmmm</u>";
+  const auto underlined = inkBox(s.frame(), {255, 255, 255});
+  // As wide as the word alone, so no tag is drawn as text; a line below its letters.
+  EXPECT_NEAR(underlined[0], plain[0], 8);
+  EXPECT_NEAR(underlined[2], plain[2], 8);
+  EXPECT_GT(underlined[3], plain[3]);
+}
+
 TEST(Compositor, textWrapsInsideItsRectangle) {
   Stage s;
   SceneObject& canvas = s.screenCanvas();

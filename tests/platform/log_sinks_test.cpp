@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"quotedColour", "<color=\"red\">ok</color>", "ok", kRed + "ok" + R},
         MarkupCase{"upperCaseTags", "<COLOR=RED>ok</COLOR>", "ok", kRed + "ok" + R},
         MarkupCase{"boldAndItalic", "<b>bold</b> <i>slanted</i>", "bold slanted", B + "bold" + R + " " + I + "slanted" + R},
+        MarkupCase{"underline", "see the <u>link</u>", "see the link", "see the \x1b[4mlink" + R},
         // A terminal cannot end bold alone: the colour around it is applied again.
         MarkupCase{"boldInsideColour", "<color=red>a<b>b</b>c</color>d", "abcd",
                    kRed + "a" + B + "b" + R + kRed + "c" + R + "d"},

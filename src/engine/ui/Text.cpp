@@ -76,6 +76,7 @@ struct Style {
   std::vector<float> sizes;
   int bold = 0;
   int italic = 0;
+  int underline = 0;
 };
 
 // Applies the tag between '<' and '>' to style; false when it is not a tag we know, or
@@ -98,10 +99,12 @@ bool applyTag(std::string_view tag, Style& style) {
     if (name == "size") return pop(style.sizes);
     if (name == "b") return drop(style.bold);
     if (name == "i") return drop(style.italic);
+    if (name == "u") return drop(style.underline);
     return false;
   }
   if (name == "b" && eq == std::string_view::npos) return ++style.bold, true;
   if (name == "i" && eq == std::string_view::npos) return ++style.italic, true;
+  if (name == "u" && eq == std::string_view::npos) return ++style.underline, true;
   if (name == "color") {
     auto c = parseColor(arg);
     if (c) style.colors.push_back(*c);
@@ -126,6 +129,7 @@ std::vector<TextRun> parseRichText(std::string_view text, Vec4 color, float size
     r.size = style.sizes.empty() ? size : style.sizes.back();
     r.bold = style.bold > 0;
     r.italic = style.italic > 0;
+    r.underline = style.underline > 0;
     return r;
   };
   auto append = [&](std::string_view piece) {
@@ -133,7 +137,8 @@ std::vector<TextRun> parseRichText(std::string_view text, Vec4 color, float size
     TextRun r = current();
     if (!runs.empty()) {
       TextRun& last = runs.back();
-      if (last.color == r.color && last.size == r.size && last.bold == r.bold && last.italic == r.italic) {
+      if (last.color == r.color && last.size == r.size && last.bold == r.bold && last.italic == r.italic &&
+          last.underline == r.underline) {
         last.text += piece;
         return;
       }

@@ -27,6 +27,7 @@ struct TextRun {
   float size = 0;
   bool bold = false;
   bool italic = false;
+  bool underline = false;
   bool operator==(const TextRun&) const = default;
 };
 

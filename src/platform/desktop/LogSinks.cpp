@@ -101,8 +101,10 @@ class Renderer {
     const std::string t = lowered(body);
     if (t == "b") return open(bold_, "\x1b[1m");
     if (t == "i") return open(italic_, "\x1b[3m");
+    if (t == "u") return open(underline_, "\x1b[4m");
     if (t == "/b") return close(bold_);
     if (t == "/i") return close(italic_);
+    if (t == "/u") return close(underline_);
     if (t.rfind("color=", 0) == 0 && t.size() > 6) {
       // An unknown colour still opens a level, so that its </color> closes it and not
       // the colour around it.
@@ -164,6 +166,7 @@ class Renderer {
     styled_ = false;
     if (bold_ > 0) emit("\x1b[1m");
     if (italic_ > 0) emit("\x1b[3m");
+    if (underline_ > 0) emit("\x1b[4m");
     for (auto it = colours_.rbegin(); it != colours_.rend(); ++it) {
       if (*it) {
         emit(colourCode(**it));
@@ -177,6 +180,7 @@ class Renderer {
   bool styled_ = false;
   int bold_ = 0;
   int italic_ = 0;
+  int underline_ = 0;
   std::vector<std::optional<Rgb>> colours_;
 };
 

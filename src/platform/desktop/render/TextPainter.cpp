@@ -136,14 +136,14 @@ TextPainter::Layout TextPainter::layOut(const std::vector<TextRun>& runs, Vec2 s
       if (w.text.empty()) continue;
       const TextRun& r = *w.run;
       const bool same = open && open->pixelSize == w.pixelSize && open->bold == r.bold && open->italic == r.italic &&
-                        open->color == r.color;
+                        open->underline == r.underline && open->color == r.color;
       if (same) {
         open->text += std::string(static_cast<std::size_t>(w.spacesBefore), ' ') + w.text;
         continue;
       }
       if (open) x = open->at.x + width(open->text, open->pixelSize, open->bold);
       if (open) x += w.spacesBefore * spaceWidth(w.pixelSize, r.bold);
-      layout.segments.push_back({w.text, w.pixelSize, r.bold, r.italic, r.color, {x, baseline}});
+      layout.segments.push_back({w.text, w.pixelSize, r.bold, r.italic, r.underline, r.color, {x, baseline}});
       open = &layout.segments.back();
     }
     y += (kAscent + kDescent) * l.tallest;
@@ -157,6 +157,7 @@ const TextPainter::Mask& TextPainter::maskOf(const Segment& s) {
   key += std::to_string(s.pixelSize);
   key += s.bold ? 'b' : '-';
   key += s.italic ? 'i' : '-';
+  key += s.underline ? 'u' : '-';
   auto it = masks_.find(key);
   if (it != masks_.end()) {
     it->second.used = true;
@@ -171,6 +172,12 @@ const TextPainter::Mask& TextPainter::maskOf(const Segment& s) {
   cv::Mat canvas(h, std::max(1, w), CV_8UC3, cv::Scalar::all(0));
   const cv::Point baseline(pad, pad + ascent);
   face(s.bold).putText(canvas, s.text, baseline, s.pixelSize, cv::Scalar::all(255), -1, cv::LINE_AA, true);
+  if (s.underline) {
+    const int thickness = std::max(1, s.pixelSize / 14);
+    const int y = baseline.y + std::max(1, descent / 3);
+    const int end = baseline.x + static_cast<int>(std::lround(width(s.text, s.pixelSize, s.bold)));
+    cv::line(canvas, {baseline.x, y}, {end, y}, cv::Scalar::all(255), thickness, cv::LINE_AA);
+  }
   Mask m;
   cv::extractChannel(canvas, m.coverage, 0);
   if (s.italic) {
@@ -193,7 +200,7 @@ void TextPainter::draw(cv::Mat& frame, const std::vector<TextRun>& runs, cv::Rec
   for (const TextRun& r : runs) {
     key += '\x1e';
     key += r.text;
-    key += '\x1f' + std::to_string(r.size) + (r.bold ? "b" : "-") + (r.italic ? "i" : "-");
+    key += '\x1f' + std::to_string(r.size) + (r.bold ? "b" : "-") + (r.italic ? "i" : "-") + (r.underline ? "u" : "-");
     for (int c = 0; c < 4; ++c) key += std::to_string(r.color[c]) + ',';
   }
   auto it = layouts_.find(key);

@@ -43,7 +43,7 @@ class TextPainter {
   struct Segment {
     std::string text;
     int pixelSize = 0;
-    bool bold = false, italic = false;
+    bool bold = false, italic = false, underline = false;
     Vec4 color;
     Vec2 at;  // left end of its baseline, relative to the area's top-left
   };
