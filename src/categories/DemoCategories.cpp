@@ -45,11 +45,11 @@ std::vector<DemoCategory> demoCategories(const std::string& pictureBaseUrl, cons
   Source sources[] = {
       {{1, "City posters",
         "Posters around the old town come alive: point the camera at a poster to see its story.", "", "Download",
-        "Visit the website", "https://example.org/city-posters"},
+        "Visit the website", "https://example.org/city-posters", nullptr},
        "category-1.png", bandedPicture(teal, navy, 24)},
       {{2, "Exhibition",
         "The exhibition's prints carry videos, sound and 3D models from the artists' studios.", "", "Download",
-        "Opening hours", "https://example.org/exhibition"},
+        "Opening hours", "https://example.org/exhibition", nullptr},
        "category-2.png", bandedPicture(amber, wine, 16)},
   };
   std::vector<DemoCategory> out;

@@ -315,8 +315,9 @@ TEST_P(Sharing, showsAFolderHoldingJustTheSharedFileOrSaysOnScreenThatItFailed) 
   for (const auto& e : fs::directory_iterator(opened)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"AR_1.png"});
   EXPECT_EQ(onShow("PopupWindow"), GetParam().launcherFails);
-  if (GetParam().launcherFails)
+  if (GetParam().launcherFails) {
     EXPECT_EQ(object("PopupWindow")->findChild("Heading")->getComponent<Text>()->text, SocialSharing::kFailedHeading);
+  }
   world().frameStarted.removeListener(polling);
   platform.bundle->share = nullptr;
 }

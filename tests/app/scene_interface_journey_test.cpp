@@ -98,7 +98,9 @@ TEST_P(EscapeJourney, escClosesTheTopmostOpenPanel) {
   pressKey("Escape");
   driver.runFrames(30);
   EXPECT_FALSE(shown(GetParam().closes));
-  if (GetParam().staysOpen) EXPECT_TRUE(shown(GetParam().staysOpen));
+  if (GetParam().staysOpen) {
+    EXPECT_TRUE(shown(GetParam().staysOpen));
+  }
   EXPECT_FALSE(shown("QuitConfirmation"));
   EXPECT_FALSE(world.quitRequested());
 }
