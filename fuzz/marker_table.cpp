@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 #include "NumberCultures.h"
 #include "catalogue/CheckMarkerTable.h"
+#include "catalogue/FetchedTable.h"
 #include "catalogue/MarkerTable.h"
 #include "catalogue/TableSplitter.h"
 
@@ -32,14 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qm::NumberCulture* culture : qm::fuzz::numberCultures()) {
     const auto records = qm::ReadMarkerTable(text, *culture);
     const qm::TableCheck check = qm::checkMarkerTable(text, *culture);
-    QM_FUZZ_CHECK(check.accepted == records.ok());
-    if (records.ok()) {
+    // The check also refuses what reads as rows but whose header names no field of a marker
+    // row, as a fetched sheet is refused: a web page or random bytes saved as a file.
+    const bool table = records.ok() && qm::headerNamesAnyField(text);
+    QM_FUZZ_CHECK(check.accepted == table);
+    if (table) {
       QM_FUZZ_CHECK(check.records.size() == records->size());
       QM_FUZZ_CHECK(check.error.empty());
     } else {
-      QM_FUZZ_CHECK(!records.error().empty());
-      QM_FUZZ_CHECK(check.error == records.error());
-      QM_FUZZ_CHECK(check.warnings.empty());
+      QM_FUZZ_CHECK(!check.error.empty());
+      if (!records.ok()) QM_FUZZ_CHECK(check.error == records.error());
+      // A rejected table is warned of nothing but where a quote was left open.
+      QM_FUZZ_CHECK(check.warnings.size() <= 1);
     }
     // The report is JSON whatever bytes the cells held (read back once: it is the same
     // code under either number format).
