@@ -6,6 +6,7 @@
 #include "platform/desktop/camera/SyntheticPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
+#include "support/TestPlatform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -256,8 +257,7 @@ TEST_F(CheckCommand, aTricklingSheetServiceEndsInAClearErrorAndExitsWithOne) {
   options.sheetName = "S";
   options.sheetHost = server.url("");
   if (options.sheetHost.back() == '/') options.sheetHost.pop_back();
-  options.http.minimumRate = 4000;
-  options.http.rateWindow = 0.5;
+  options.http = TestPlatform::impatientHttp();
 
   std::ostringstream errors;
   auto* old = std::cerr.rdbuf(errors.rdbuf());

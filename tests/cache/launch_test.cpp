@@ -31,15 +31,13 @@ std::string readFile(const fs::path& p) {
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
 bool isJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8", 0) == 0; }
 
-// Pictures are capped low, so that a test can go over the cap cheaply, and a transfer must
-// bring 4000 bytes a second over each half second, so that a trickle is told quickly.
+// Pictures are capped low, so that a test can go over the cap cheaply; trickles are told
+// quickly.
 constexpr std::uint64_t kPictureCap = 1 << 20;
 
 HttpClientSettings cappedPictures() {
-  HttpClientSettings http = TestPlatform::quickHttp();
+  HttpClientSettings http = TestPlatform::impatientHttp();
   http.maxPictureBytes = kPictureCap;
-  http.minimumRate = 4000;
-  http.rateWindow = 0.5;
   return http;
 }
 

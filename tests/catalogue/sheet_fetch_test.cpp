@@ -17,17 +17,8 @@ namespace fs = std::filesystem;
 
 const std::string kHeader = "Number,ImageTargetName,ImageTargetURL,ContentType,Version\n";
 
-// A transfer must bring 4000 bytes a second over each half second here, so that a
-// trickle is told in about half a second of real time.
-HttpClientSettings impatient() {
-  HttpClientSettings s = TestPlatform::quickHttp();
-  s.minimumRate = 4000;
-  s.rateWindow = 0.5;
-  return s;
-}
-
 struct SheetFetch : ::testing::Test {
-  TestPlatform platform{impatient()};
+  TestPlatform platform{TestPlatform::impatientHttp()};
   LoopbackServer server;
   std::unique_ptr<LaunchScene> scene;
 

@@ -45,6 +45,13 @@ HttpClientSettings TestPlatform::quickHttp() {
   return s;
 }
 
+HttpClientSettings TestPlatform::impatientHttp() {
+  HttpClientSettings s = quickHttp();
+  s.minimumRate = 4000;
+  s.rateWindow = 0.5;
+  return s;
+}
+
 TestPlatform::TestPlatform(HttpClientSettings httpSettings) {
   dataFolder = (folder / "data").string();
   std::filesystem::create_directories(dataFolder);

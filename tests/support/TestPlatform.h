@@ -88,6 +88,9 @@ class TestPlatform {
   ~TestPlatform();
 
   static HttpClientSettings quickHttp();
+  // quickHttp, and a transfer must bring 4000 bytes a second over each half second, so
+  // that a trickling server is told in about half a second of real time.
+  static HttpClientSettings impatientHttp();
 
   // Provides the bundle to world; at the start of every frame polls the HTTP client and
   // moves the video players on.
