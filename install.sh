@@ -34,7 +34,9 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 refresh=0
 if [ "$web" -eq 1 ]; then
-  packages+=(emscripten node-acorn nodejs dpkg-dev autoconf automake libtool)
+  # The browser tests drive Debian's Chromium through Selenium (/usr/bin/python3's).
+  packages+=(emscripten node-acorn nodejs dpkg-dev autoconf automake libtool libstb-dev
+             chromium chromium-driver python3-selenium)
   # Source lists beside the binary ones (an update that read only source lists would drop
   # the binary ones), for the same suite as the machine's.
   sources=/etc/apt/sources.list.d/quillmark-src.sources

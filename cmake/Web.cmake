@@ -8,18 +8,23 @@ list(PREPEND CMAKE_FIND_ROOT_PATH "${QM_WEB_PREFIX}")
 find_package(OpenCV REQUIRED COMPONENTS core imgproc features2d calib3d video
              PATHS "${QM_WEB_PREFIX}/lib/cmake/opencv4" NO_DEFAULT_PATH)
 find_package(benchmark REQUIRED PATHS "${QM_WEB_PREFIX}/lib/cmake/benchmark" NO_DEFAULT_PATH)
+find_package(GTest REQUIRED PATHS "${QM_WEB_PREFIX}/lib/cmake/GTest" NO_DEFAULT_PATH)
 
 # Debian's header-only libraries, seen through a folder of links so that nothing else of
 # the machine's /usr/include reaches the WebAssembly compiler.
 set(qm_web_headers "${PROJECT_BINARY_DIR}/debian-headers")
 file(MAKE_DIRECTORY "${qm_web_headers}")
-foreach(dir glm nlohmann)
+foreach(dir glm nlohmann stb tiny_gltf.h)
   if(NOT EXISTS "${qm_web_headers}/${dir}")
     file(CREATE_LINK "/usr/include/${dir}" "${qm_web_headers}/${dir}" SYMBOLIC)
   endif()
 endforeach()
 add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE "${qm_web_headers}")
+add_library(TinyGLTF::TinyGLTF INTERFACE IMPORTED)
+target_include_directories(TinyGLTF::TinyGLTF SYSTEM INTERFACE "${qm_web_headers}")
+add_library(qm_stb INTERFACE IMPORTED)
+target_include_directories(qm_stb SYSTEM INTERFACE "${qm_web_headers}/stb")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${qm_web_headers}")
 
