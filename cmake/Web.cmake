@@ -42,7 +42,7 @@ find_package(PkgConfig REQUIRED)
 
 include(cmake/Quillmark.cmake)
 # The engine and every subsystem, unchanged; the platform folder brings its interfaces only.
-foreach(dir engine platform catalogue cache tracking content categories capture shell)
+foreach(dir engine platform catalogue cache tracking content categories capture shell app/scenes)
   add_subdirectory(src/${dir})
 endforeach()
 

@@ -3,6 +3,7 @@
 // table that names them, and the media each row shows (a transparent picture, a gallery
 // of three, a video with an audio track, an alpha video, a model package).
 
+#include "app/scenes/DemoKind.h"
 #include "engine/Picture.h"
 #include "engine/Result.h"
 
@@ -18,7 +19,6 @@ struct DemoFile {
 };
 
 // What a marker shows, for the demo's script and its summary.
-enum class DemoKind { Picture, Gallery, Video, AlphaVideo, Model };
 const char* demoKindName(DemoKind kind);
 
 struct DemoMarker {

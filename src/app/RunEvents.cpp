@@ -1,6 +1,6 @@
 #include "app/RunEvents.h"
 
-#include "app/SceneQueries.h"
+#include "app/scenes/SceneQueries.h"
 #include "app/TerminalProgress.h"
 #include "cache/manageLoaders.h"
 #include "catalogue/Metadata.h"

@@ -3,7 +3,7 @@
 // tracking engine reads, and the compositor that draws every frame. A window or a file
 // writer shows what it draws; the demo and `quillmark run` drive its frames.
 
-#include "app/ArScene.h"
+#include "app/scenes/ArScene.h"
 #include "engine/Clock.h"
 #include "engine/Keyboard.h"
 #include "engine/Pointer.h"

@@ -3,7 +3,7 @@
 // window sizes, on the manual clock, over the real desktop services in a temporary folder.
 // Frames are composed by the small test compositor, so a recording has something to write.
 
-#include "app/ArScene.h"
+#include "app/scenes/ArScene.h"
 #include "capture/RecordButtonCustomized.h"
 #include "engine/Keyboard.h"
 #include "engine/Pointer.h"

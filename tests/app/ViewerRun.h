@@ -5,7 +5,7 @@
 #include "app/DemoContent.h"
 #include "app/DemoScript.h"
 #include "app/DemoServer.h"
-#include "app/SceneQueries.h"
+#include "app/scenes/SceneQueries.h"
 #include "app/Viewer.h"
 #include "cache/DownloadContent.h"
 #include "catalogue/GetSpreadsheetData.h"

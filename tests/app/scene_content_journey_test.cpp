@@ -2,7 +2,7 @@
 // the media served from the loopback server, the tutorial and the start button tapped
 // through with the pointer, the marker found on cue, and every frame drawn by the real
 // compositor into a 1280 x 720 screen.
-#include "app/ArScene.h"
+#include "app/scenes/ArScene.h"
 #include "capture/SocialSharing.h"
 #include "categories/Cat.h"
 #include "content/LinkOpeners.h"

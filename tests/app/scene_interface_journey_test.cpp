@@ -2,7 +2,7 @@
 // stepping back with Esc, recording and quitting.
 #include "app/ArSceneFixture.h"
 #include "app/ScreenReadability.h"
-#include "app/SceneUi.h"
+#include "app/scenes/SceneUi.h"
 #include "capture/RecordButtonCustomized.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"

@@ -1,6 +1,6 @@
 #include "support/launch/LaunchScene.h"
 
-#include "app/ArScene.h"
+#include "app/scenes/ArScene.h"
 #include "engine/Picture.h"
 #include "engine/Scene.h"
 

@@ -1,4 +1,4 @@
-#include "app/SceneUi.h"
+#include "app/scenes/SceneUi.h"
 
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"

@@ -1,4 +1,4 @@
-#include "app/SceneQueries.h"
+#include "app/scenes/SceneQueries.h"
 
 #include "engine/MeshRenderer.h"
 #include "engine/Scene.h"

@@ -2,7 +2,7 @@
 // What is on show in the viewer's scene, as someone looking at the screen would tell it:
 // for the demo's script and for the tests that drive the viewer.
 
-#include "app/DemoContent.h"
+#include "app/scenes/DemoKind.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "app/ArScene.h"
+#include "app/scenes/ArScene.h"
 
-#include "app/SceneUi.h"
+#include "app/scenes/SceneUi.h"
 #include "cache/DownloadContent.h"
 #include "cache/InternetConnection.h"
 #include "cache/manageLoaders.h"
