@@ -4,6 +4,7 @@
 #include "app/DemoCommand.h"
 #include "app/HashPasswordCommand.h"
 #include "app/RunCommand.h"
+#include "app/ServeWebCommand.h"
 #include "app/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -25,6 +26,8 @@ int runCli(int argc, char** argv) {
   RunOptions run;
   addRunCommand(app, run);
   addHashPasswordCommand(app);
+  ServeWebOptions serveWeb;
+  addServeWebCommand(app, serveWeb);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -35,6 +38,7 @@ int runCli(int argc, char** argv) {
   if (app.got_subcommand("demo")) return runDemo(demo);
   if (app.got_subcommand("run")) return runViewer(run);
   if (app.got_subcommand("hash-password")) return runHashPassword();
+  if (app.got_subcommand("serve-web")) return runServeWeb(serveWeb);
   std::cout << app.help();
   return 0;
 }

@@ -18,7 +18,7 @@ struct DemoServer::State {
   std::map<std::string, int> counts;
 };
 
-Result<std::unique_ptr<DemoServer>> DemoServer::start() {
+Result<std::unique_ptr<DemoServer>> DemoServer::start(int port) {
   std::unique_ptr<DemoServer> s(new DemoServer);
   s->state_ = std::make_unique<State>();
   State& st = *s->state_;
@@ -33,8 +33,19 @@ Result<std::unique_ptr<DemoServer>> DemoServer::start() {
     }
     res.set_content(it->second.body, it->second.contentType);
   });
-  st.port = st.server.bind_to_any_port("127.0.0.1");
-  if (st.port <= 0) return Error{"the demo cannot listen on a loopback port"};
+  st.server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+  // The browser compiles a module as it arrives only when it is named WebAssembly.
+  for (const auto& [extension, type] : {std::pair{"wasm", "application/wasm"}, {"js", "text/javascript"},
+                                        {"html", "text/html"}, {"ttf", "font/ttf"}})
+    st.server.set_file_extension_and_mimetype_mapping(extension, type);
+  if (port == 0) {
+    st.port = st.server.bind_to_any_port("127.0.0.1");
+    if (st.port <= 0) return Error{"the demo cannot listen on a loopback port"};
+  } else {
+    if (!st.server.bind_to_port("127.0.0.1", port))
+      return Error{"the demo cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)"};
+    st.port = port;
+  }
   st.thread = std::thread([&st] { st.server.listen_after_bind(); });
   while (!st.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return s;
@@ -47,6 +58,18 @@ DemoServer::~DemoServer() {
 }
 
 std::string DemoServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+Status DemoServer::serveFolder(const std::string& folder) {
+  if (!state_->server.set_mount_point("/", folder))
+    return Error{"cannot serve the folder " + folder + ": it is not a folder"};
+  return Status::success();
+}
+
+void DemoServer::setRequestLog(RequestLog log) {
+  state_->server.set_logger([log = std::move(log)](const httplib::Request& req, const httplib::Response& res) {
+    log(req.path, res.status);
+  });
+}
 
 void DemoServer::serve(std::map<std::string, DemoFile> files) {
   std::lock_guard lock(state_->mutex);

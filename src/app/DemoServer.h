@@ -1,11 +1,14 @@
 #pragma once
 // The demo's web: serves the sample site on a loopback port, the spreadsheet service's
-// CSV address included, and counts the requests for each path.
+// CSV address included, and counts the requests for each path. It may serve a folder of
+// files beside the site (the browser build's page); every answer lets any origin read it,
+// as a sheet host for the page must.
 
 #include "app/DemoContent.h"
 #include "engine/Result.h"
 #include "platform/desktop/DesktopDevice.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,14 +18,20 @@ namespace qm {
 
 class DemoServer {
  public:
-  // Listens on 127.0.0.1 at a free port; serve() fills in what it answers.
-  static Result<std::unique_ptr<DemoServer>> start();
+  // Listens on 127.0.0.1 at port (0: a free one); serve() fills in what it answers.
+  static Result<std::unique_ptr<DemoServer>> start(int port = 0);
   ~DemoServer();
   DemoServer(const DemoServer&) = delete;
   DemoServer& operator=(const DemoServer&) = delete;
 
   std::string baseUrl() const;  // http://127.0.0.1:<port>, no trailing "/"
   void serve(std::map<std::string, DemoFile> files);
+  // The files of folder answer for their paths below "/" ahead of the site's; a folder's
+  // own path answers with its index.html. Call before requests come in.
+  Status serveFolder(const std::string& folder);
+  // Told of every request as it is answered, on the server's thread.
+  using RequestLog = std::function<void(const std::string& path, int status)>;
+  void setRequestLog(RequestLog log);
   int requestCount(const std::string& path) const;
   int totalRequests() const;
 
