@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include "app/CameraClipCommand.h"
 #include "app/CheckCommand.h"
 #include "app/DemoCommand.h"
 #include "app/HashPasswordCommand.h"
@@ -28,6 +29,8 @@ int runCli(int argc, char** argv) {
   addHashPasswordCommand(app);
   ServeWebOptions serveWeb;
   addServeWebCommand(app, serveWeb);
+  CameraClipOptions clip;
+  addCameraClipCommand(app, clip);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -39,6 +42,7 @@ int runCli(int argc, char** argv) {
   if (app.got_subcommand("run")) return runViewer(run);
   if (app.got_subcommand("hash-password")) return runHashPassword();
   if (app.got_subcommand("serve-web")) return runServeWeb(serveWeb);
+  if (app.got_subcommand("camera-clip")) return runCameraClip(clip);
   std::cout << app.help();
   return 0;
 }
