@@ -61,4 +61,13 @@ class Device {
   virtual void requestCameraPermission() = 0;
 };
 
+// Why openUrl must refuse url, or an empty string when it may open it: only http, https
+// and mailto, with something after the scheme and no control characters. A marker table
+// comes from the network and must not be able to make the viewer open files, run programs
+// or script a page.
+std::string urlRefusal(const std::string& url);
+
+// The orientation of a screen of that size: taller than wide is portrait.
+ScreenOrientation orientationOfScreen(ScreenSize size);
+
 }  // namespace qm

@@ -122,13 +122,8 @@ class DesktopDevice final : public Device {
   std::vector<Launcher> launchers_;
 };
 
-// The orientation of a screen of that size: taller than wide is portrait.
-ScreenOrientation orientationOfScreen(ScreenSize size);
 // The operating system's name and version from the text of an os-release file; empty
 // when it names neither.
 std::string osReleaseName(const std::string& text);
-
-// Why url may not be opened, or an empty string when it may.
-std::string urlRefusal(const std::string& url);
 
 }  // namespace qm
