@@ -1,8 +1,8 @@
 #include "platform/desktop/OpenCvVideoPlayer.h"
 
 #include "platform/Log.h"
+#include "platform/VideoFramePicture.h"
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cmath>
@@ -22,27 +22,10 @@ constexpr std::size_t kFramesAhead = 3;
 // What a file that names no rate of its own is played at.
 constexpr double kDefaultFramesPerSecond = 30;
 
-// One decoded frame as a picture: RGB, or for an alpha-packed frame the left half's
-// colour with the right half's brightness as alpha.
+// One decoded frame as a picture, as every platform's players make them.
 PicturePtr pictureOf(const cv::Mat& bgr, bool alphaPacked) {
-  auto picture = std::make_shared<Picture>();
-  const int width = alphaPacked ? bgr.cols / 2 : bgr.cols;
-  picture->width = width;
-  picture->height = bgr.rows;
-  picture->channels = alphaPacked ? 4 : 3;
-  picture->pixels.resize(static_cast<std::size_t>(width) * bgr.rows * picture->channels);
-  if (!alphaPacked) {
-    cv::Mat rgb(bgr.rows, width, CV_8UC3, picture->pixels.data());
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    return picture;
-  }
-  cv::Mat rgba(bgr.rows, width, CV_8UC4, picture->pixels.data());
-  cv::cvtColor(bgr(cv::Rect(0, 0, width, bgr.rows)), rgba, cv::COLOR_BGR2RGBA);
-  cv::Mat alpha;
-  cv::cvtColor(bgr(cv::Rect(width, 0, width, bgr.rows)), alpha, cv::COLOR_BGR2GRAY);
-  const int intoAlpha[] = {0, 3};
-  cv::mixChannels(&alpha, 1, &rgba, 1, intoAlpha, 1);
-  return picture;
+  return std::make_shared<const Picture>(pictureOfVideoFrame(bgr.data, bgr.cols, bgr.rows, static_cast<int>(bgr.step),
+                                                             FrameLayout::Bgr, alphaPacked));
 }
 
 }  // namespace
