@@ -1,10 +1,9 @@
 #include "platform/web/PageNotes.h"
 
 #include "platform/Log.h"
+#include "platform/web/PageText.h"
 
 #include <emscripten/emscripten.h>
-
-#include <string>
 
 namespace {
 
@@ -22,12 +21,7 @@ EM_JS(void, qm_page_note_take, (char* out, int size), { stringToUTF8(Module.qmNo
 namespace qm {
 
 void movePageNotesToLog(DebugLog& log) {
-  for (int length; (length = qm_page_note_length()) >= 0;) {
-    std::string line(static_cast<std::size_t>(length) + 1, '\0');
-    qm_page_note_take(line.data(), length + 1);
-    line.resize(static_cast<std::size_t>(length));
-    log.write(line);
-  }
+  for (int length; (length = qm_page_note_length()) >= 0;) log.write(textFromPage(length, qm_page_note_take));
 }
 
 }  // namespace qm

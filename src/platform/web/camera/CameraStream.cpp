@@ -5,7 +5,8 @@
 namespace {
 
 // Module.qmCamera.state counts as CameraAccess does. The stream plays into a <video> of
-// its own, outside the page, which the camera source draws from.
+// its own, outside the page, which the camera source draws from: element kCameraElement of
+// Module.qmVideos (VideoElementFrames.h).
 EM_JS(void, qm_camera_request, (), {
   var camera = Module.qmCamera = Module.qmCamera || {state: 0, stream: null, video: null};
   if (camera.state === 1 || camera.state === 2) return;
@@ -33,6 +34,7 @@ EM_JS(void, qm_camera_request, (), {
     });
     camera.stream = stream;
     camera.video = video;
+    (Module.qmVideos = Module.qmVideos || {})[0] = {video: video};
     camera.state = 2;
     var settings = stream.getVideoTracks()[0].getSettings();
     note("The camera gives " + settings.width + "x" + settings.height +

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/web/PageNotes.h"
+#include "platform/web/PageText.h"
 #include "platform/web/camera/CameraStream.h"
 
 #include <emscripten/emscripten.h>
@@ -111,11 +112,7 @@ EM_JS(void, qm_device_ask_for_motion, (), {
 });
 
 std::string pageText(int which) {
-  const int length = qm_device_text_length(which);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  qm_device_text(which, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  return qm::textFromPage(qm_device_text_length(which), [which](char* out, int size) { qm_device_text(which, out, size); });
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
