@@ -28,9 +28,10 @@ target_include_directories(qm_stb SYSTEM INTERFACE "${qm_web_headers}/stb")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${qm_web_headers}")
 
-# Programs run under Node with the host's files in reach (the benchmarks read pictures).
-# Compiled at load, not fetched: Node's fetch does not read files.
-add_link_options(-sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
+# Programs under Node have the host's files in reach (the benchmarks read pictures), and
+# are compiled at load, not fetched: Node's fetch does not read files. Programs of a page
+# set the web environment on their own targets.
+set(QM_WEB_NODE_LINK_OPTIONS -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
 # Coroutines hand over by tail calls (symmetric transfer).
 add_compile_options(-msimd128 -mtail-call)
 add_link_options(-mtail-call)
@@ -59,4 +60,9 @@ target_link_libraries(qm_tracker PUBLIC qm_engine opencv_core opencv_imgproc ope
 # The tracker benchmark, the same program as the desktop's, for figures side by side.
 add_executable(tracker_bench ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
 target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
+target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
+
+# The browser tests, run in headless Chromium against the native tree's loopback server.
+enable_testing()
+add_subdirectory(tests/web)

@@ -44,6 +44,11 @@ std::string contentTypeOf(const std::filesystem::path& path) {
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
   if (ext == ".csv") return "text/csv";
   if (ext == ".txt") return "text/plain";
+  // What a browser must be told to take a page and its program as such.
+  if (ext == ".html") return "text/html";
+  if (ext == ".js") return "text/javascript";
+  if (ext == ".wasm") return "application/wasm";
+  if (ext == ".json") return "application/json";
   return "application/octet-stream";
 }
 

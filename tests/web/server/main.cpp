@@ -1,0 +1,45 @@
+// qm_web_test_server FOLDER: the loopback server of the browser tests. Serves FOLDER at
+// "/" and the fault routes of FaultRoutes.h, prints its base URL as its first line, and
+// runs until standard input closes (or it is killed), so that it never outlives the test
+// script that started it.
+
+#include "support/LoopbackServer.h"
+#include "web/server/FaultRoutes.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace qm::test::web;
+
+void addFaultRoutes(qm::test::LoopbackServer& server) {
+  const std::string body = fillBody(kBodyBytes);
+  for (const char* path : {"/faults/body", "/faults/steps", "/faults/reset", "/faults/trickle", "/faults/late"})
+    server.setFile(path, body);
+  server.sendSlowly("/faults/steps", kStepBytes, kStepInterval);
+  server.resetAfter("/faults/reset", kResetAfter);
+  server.sendSlowly("/faults/trickle", 1, kTrickleInterval);
+  server.delayHeaders("/faults/late", kLateSeconds);
+  server.setFile("/faults/status-404", kNotFoundText, "text/plain");
+  server.answerStatus("/faults/status-404", 404);
+  server.sendEndlessly("/faults/endless");
+  server.redirect("/faults/redirect-loop", "/faults/redirect-loop");
+  server.setFile("/faults/picture.gif", std::string(std::begin(kGifPicture), std::end(kGifPicture)), "image/gif");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !std::filesystem::is_directory(argv[1])) {
+    std::cerr << "usage: qm_web_test_server FOLDER (a folder to serve at /)\n";
+    return 2;
+  }
+  qm::test::LoopbackServer server(argv[1], 16);
+  addFaultRoutes(server);
+  std::cout << server.url("/") << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+  }
+  return 0;
+}
