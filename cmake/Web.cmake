@@ -58,7 +58,9 @@ target_include_directories(qm_tracker PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(qm_tracker PUBLIC qm_engine opencv_core opencv_imgproc opencv_features2d opencv_calib3d opencv_video)
 
 # The tracker benchmark, the same program as the desktop's, for figures side by side.
-add_executable(tracker_bench ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+# Out of the default build: its real photographs are read through OpenCV's codecs, which
+# the browser's OpenCV does not have.
+add_executable(tracker_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
 target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
 target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
