@@ -4,13 +4,19 @@
 // markers of a synthetic script composited over them under known poses. Synthetic
 // backgrounds understate what a search costs: real scenes are full of strong corners that
 // look like nothing registered and still have to be turned down.
+//
+// The browser build's OpenCV has no codecs and no video input: there the real scenes are
+// empty and their benchmarks say so.
 
 #include "engine/Picture.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
+#include "tracker/SyntheticCamera.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#if __has_include(<opencv2/imgcodecs.hpp>)
+#define QM_BENCH_DECODERS 1
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+#endif
 
 #include <string>
 #include <vector>
@@ -20,7 +26,11 @@ namespace qm::bench {
 inline const std::string kSampleFolder = "/usr/share/doc/opencv-doc/examples/data/";
 
 // What to say when the samples are missing, so that a run tells what to install.
+#ifdef QM_BENCH_DECODERS
 inline const std::string kSamplesMissing = "no real backgrounds in " + kSampleFolder + ": install opencv-doc (install.sh)";
+#else
+inline const std::string kSamplesMissing = "no real backgrounds: this build's OpenCV has no picture or video decoders";
+#endif
 
 // The middle of the picture at the frame's aspect, scaled to the frame: no stretching.
 inline Picture fitted(const cv::Mat& bgr, int width, int height) {
@@ -43,6 +53,7 @@ inline Picture fitted(const cv::Mat& bgr, int width, int height) {
   return p;
 }
 
+#ifdef QM_BENCH_DECODERS
 // Textured scenes indoors and out: buildings, streets seen from the air, rooms, a desk, a
 // board of parts, fruit, fur, a painted wall, sport.
 inline std::vector<Picture> realPhotos(int width, int height) {
@@ -69,6 +80,10 @@ inline std::vector<Picture> realVideo(int width, int height, int count, int step
     if (i % step == 0) out.push_back(fitted(bgr, width, height));
   return out;
 }
+#else
+inline std::vector<Picture> realPhotos(int, int) { return {}; }
+inline std::vector<Picture> realVideo(int, int, int, int = 1) { return {}; }
+#endif
 
 // Frame i of the script rendered over backgrounds[i % size]: the markers move as scripted
 // while the scene behind them is real.

@@ -3,8 +3,8 @@
 // alpha video on the marker (a new 1280 x 720 RGBA picture every frame), a small textured
 // model and the screen UI. Counters give the median and 99th percentile frame in
 // milliseconds; the compositing alone is measured beside.
-#include "engine/SceneObject.h"
 #include "engine/MeshRenderer.h"
+#include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
@@ -12,13 +12,16 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "platform/Log.h"
-#include "platform/desktop/Compositor.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/desktop/DesktopTrackingEngine.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
-#include "platform/desktop/tracker/OpenCvThreads.h"
+#include "platform/desktop/device/DesktopDevice.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "platform/desktop/store/DesktopFiles.h"
+#include "render/Compositor.h"
 #include "support/FrameDriver.h"
+#include "support/TempFolder.h"
+#include "tracker/ImageTrackingEngine.h"
+#include "tracker/OpenCvThreads.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,7 +140,10 @@ struct Viewer {
   DebugLog log;
   test::FrameDriver driver{1.0 / 30.0};
   DesktopDevice device{log};
-  std::unique_ptr<DesktopTrackingEngine> tracking;
+  test::TempFolder folder;
+  DesktopFiles files{folder.str()};
+  OpenCvPictures pictures;
+  std::unique_ptr<ImageTrackingEngine> tracking;
   std::unique_ptr<Compositor> compositor;
   ImageTarget* marker = nullptr;
   Image* video = nullptr;
@@ -150,7 +156,7 @@ struct Viewer {
     setOpenCvThreads(1);
     World& world = driver.world();
     device.setScreenSize({kWidth, kHeight});
-    tracking = std::make_unique<DesktopTrackingEngine>(world, log, film());
+    tracking = std::make_unique<ImageTrackingEngine>(world, log, files, pictures, film());
     compositor = std::make_unique<Compositor>(world, device, log);
     compositor->setCamera(tracking.get());
     SceneObject& target = **tracking->CreateImageTargetFromPicture(markerPicture(), 1.0f, "marker");

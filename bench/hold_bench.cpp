@@ -7,11 +7,14 @@
 // the removal, and found events on frames without a marker.
 #include "engine/World.h"
 #include "platform/Log.h"
-#include "platform/desktop/DesktopTrackingEngine.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
-#include "platform/desktop/tracker/OpenCvThreads.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "platform/desktop/store/DesktopFiles.h"
 #include "support/FrameDriver.h"
+#include "support/TempFolder.h"
+#include "tracker/ImageTrackingEngine.h"
+#include "tracker/OpenCvThreads.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +73,17 @@ float median(std::vector<float> v) {
   return v[v.size() / 2];
 }
 
+// Where the engine would read target files; these runs give it pictures only.
+struct TargetFileServices {
+  test::TempFolder folder;
+  DesktopFiles files{folder.str()};
+  OpenCvPictures pictures;
+};
+TargetFileServices& targetFiles() {
+  static TargetFileServices services;
+  return services;
+}
+
 // Args: burst length in frames, blur sigma in tenths of a pixel.
 void BM_BlurBursts(benchmark::State& state) {
   const int burst = static_cast<int>(state.range(0));
@@ -79,7 +93,8 @@ void BM_BlurBursts(benchmark::State& state) {
     test::FrameDriver driver(kFrameSeconds);
     auto owned = std::make_unique<SyntheticCamera>(clip(burst, sigma));
     SyntheticCamera* camera = owned.get();
-    auto engine = std::make_unique<DesktopTrackingEngine>(driver.world(), log, std::move(owned));
+    auto engine = std::make_unique<ImageTrackingEngine>(driver.world(), log, targetFiles().files,
+                                                        targetFiles().pictures, std::move(owned));
     SceneObject& target = *engine->CreateImageTargetFromPicture(camera->script().markers[0].picture, 1.0f, "m").value();
     DefaultObserverEventHandler& handler = engine->AttachHandler(target);
     handler.StatusFilter = StatusFilter::Tracked;
@@ -132,7 +147,8 @@ void BM_NoMarker(benchmark::State& state) {
     SyntheticScript s = clip(6, 10.0f);
     const Picture picture = s.markers[0].picture;
     s.markers.clear();
-    auto engine = std::make_unique<DesktopTrackingEngine>(driver.world(), log, std::make_unique<SyntheticCamera>(s));
+    auto engine = std::make_unique<ImageTrackingEngine>(driver.world(), log, targetFiles().files,
+                                                        targetFiles().pictures, std::make_unique<SyntheticCamera>(s));
     SceneObject& target = *engine->CreateImageTargetFromPicture(picture, 1.0f, "m").value();
     DefaultObserverEventHandler& handler = engine->AttachHandler(target);
     handler.StatusFilter = StatusFilter::Tracked;

@@ -4,9 +4,9 @@
 // and size. At the end, one table of score against detection rate and their Spearman
 // rank correlation.
 #include "app/MarkerRating.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/tracker/OpenCvThreads.h"
-#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "tracker/OpenCvThreads.h"
+#include "tracker/internal/OpenCvPicture.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>

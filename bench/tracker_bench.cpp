@@ -7,11 +7,11 @@
 // detection rates and jitter. The frame benchmarks run on synthetic backgrounds (real=0)
 // and on real photographs and street video (real=1).
 #include "RealScenes.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
-#include "platform/desktop/tracker/ImageTracker.h"
-#include "platform/desktop/tracker/OpenCvThreads.h"
-#include "platform/desktop/tracker/TextbookDetector.h"
+#include "tracker/ImageTracker.h"
+#include "tracker/OpenCvThreads.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/SyntheticPictures.h"
+#include "tracker/TextbookDetector.h"
 
 #include <benchmark/benchmark.h>
 

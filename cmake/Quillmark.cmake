@@ -1,8 +1,13 @@
-# qm_library(NAME folder DEPS targets...): one library per source folder; its dependencies
+# qm_library(NAME [FOLDERS subfolders...] DEPS targets...): one library per source folder
+# (with the subfolders named, each one service or one inner part of it); its dependencies
 # are exactly the arrows between the layers.
 function(qm_library name)
-  cmake_parse_arguments(QM "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(QM "" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${QM_FOLDERS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -47,20 +47,15 @@ foreach(dir engine platform catalogue cache tracking content categories capture 
   add_subdirectory(src/${dir})
 endforeach()
 
-# The tracker and the synthetic camera it is measured on: OpenCV and the engine only.
-file(GLOB qm_tracker_sources CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/platform/desktop/tracker/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/desktop/tracker/internal/*.cpp)
-add_library(qm_tracker STATIC ${qm_tracker_sources}
-  ${PROJECT_SOURCE_DIR}/src/platform/desktop/camera/SyntheticCamera.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/desktop/camera/SyntheticPictures.cpp)
-target_include_directories(qm_tracker PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(qm_tracker PUBLIC qm_engine opencv_core opencv_imgproc opencv_features2d opencv_calib3d opencv_video)
+# The tracker and the synthetic camera it is measured on: OpenCV and the engine only. The
+# compositor stays out: its text goes through OpenCV's FreeType module, which this OpenCV
+# does not have.
+add_subdirectory(src/tracker)
 
-# The tracker benchmark, the same program as the desktop's, for figures side by side.
-# Out of the default build: its real photographs are read through OpenCV's codecs, which
-# the browser's OpenCV does not have.
-add_executable(tracker_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+# The tracker benchmark, the same program as the desktop's, for figures side by side. Its
+# real photographs and street video need codecs this OpenCV does not have: those cases
+# say so and are skipped (bench/RealScenes.h).
+add_executable(tracker_bench ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
 target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
 target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")

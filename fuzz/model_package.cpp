@@ -2,14 +2,16 @@
 // with a reason, never reading outside the bytes or beyond its limits.
 
 #include "FuzzCheck.h"
-#include "platform/desktop/GltfPackage.h"
+#include "packages/GltfPackage.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const qm::Status checked = qm::checkPackageBytes(std::span<const std::uint8_t>(data, size));
+  static const qm::OpenCvPictures pictures;
+  const qm::Status checked = qm::checkPackageBytes(std::span<const std::uint8_t>(data, size), pictures);
   if (!checked) QM_FUZZ_CHECK(!checked.error().empty());
   return 0;
 }

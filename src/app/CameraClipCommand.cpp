@@ -1,7 +1,7 @@
 #include "app/CameraClipCommand.h"
 
 #include "app/TerminalProgress.h"
-#include "platform/desktop/TemporaryFiles.h"
+#include "platform/TemporaryFiles.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -9,7 +9,7 @@
 #include "app/DemoContent.h"
 #include "engine/Math.h"
 #include "engine/Result.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
+#include "tracker/SyntheticCamera.h"
 
 #include <array>
 #include <functional>

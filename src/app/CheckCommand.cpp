@@ -8,10 +8,10 @@
 #include "catalogue/SheetAddress.h"
 #include "content/TimeWindowCheck.h"
 #include "content/VariantSelection.h"
-#include "platform/desktop/CurlHttpClient.h"
-#include "platform/desktop/DiskPackageCache.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/SqlitePreferenceStore.h"
+#include "packages/DiskPackageCache.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "platform/desktop/net/CurlHttpClient.h"
+#include "platform/desktop/store/SqlitePreferenceStore.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // quillmark check: validates a marker table for content editors.
 
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/net/CurlHttpClient.h"
 
 #include <string>
 

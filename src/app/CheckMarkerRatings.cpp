@@ -1,8 +1,8 @@
 #include "app/CheckMarkerRatings.h"
 
 #include "app/MarkerRating.h"
-#include "platform/desktop/CurlHttpClient.h"
-#include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "platform/desktop/net/CurlHttpClient.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // viewer would download it, and rated as a tracker target.
 
 #include "catalogue/SpreadsheetContentMetadata.h"
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/net/CurlHttpClient.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -8,7 +8,6 @@
 #include "app/Viewer.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "categories/DemoCategories.h"
-#include "platform/desktop/OpenCvPictures.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Scene.h"
@@ -18,7 +17,8 @@
 #include "platform/Files.h"
 #include "platform/Pictures.h"
 #include "platform/VideoEncoder.h"
-#include "platform/desktop/Compositor.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "render/Compositor.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <CLI/CLI.hpp>

@@ -1,6 +1,6 @@
 #include "app/DemoContent.h"
 
-#include "platform/desktop/camera/SyntheticPictures.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

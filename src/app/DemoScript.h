@@ -4,7 +4,7 @@
 // something to tap, and leaves again.
 
 #include "app/DemoContent.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
+#include "tracker/SyntheticCamera.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "app/DemoContent.h"
 #include "engine/Result.h"
-#include "platform/desktop/DesktopDevice.h"
+#include "platform/desktop/device/DesktopDevice.h"
 
 #include <functional>
 #include <map>

@@ -1,9 +1,9 @@
 #include "app/MarkerRating.h"
 
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/tracker/ImageTracker.h"
-#include "platform/desktop/tracker/internal/Features.h"
-#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+#include "tracker/ImageTracker.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/internal/Features.h"
+#include "tracker/internal/OpenCvPicture.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>

@@ -2,15 +2,15 @@
 
 #include "app/RunEvents.h"
 #include "app/TerminalProgress.h"
+#include "app/Viewer.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Button.h"
-#include "app/Viewer.h"
 #include "platform/VideoEncoder.h"
-#include "platform/desktop/Compositor.h"
-#include "platform/desktop/SdlWindow.h"
 #include "platform/desktop/camera/StillsFolderSource.h"
 #include "platform/desktop/camera/VideoCaptureSource.h"
+#include "platform/desktop/window/SdlWindow.h"
+#include "render/Compositor.h"
 
 #include <CLI/CLI.hpp>
 #include <opencv2/core/utils/logger.hpp>

@@ -4,7 +4,7 @@
 #include "app/DemoServer.h"
 #include "app/scenes/SceneSettingsJson.h"
 #include "categories/DemoCategories.h"
-#include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 
 #include <CLI/CLI.hpp>
 

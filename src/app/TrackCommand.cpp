@@ -1,9 +1,9 @@
 #include "app/TrackCommand.h"
 
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/TargetFiles.h"
+#include "platform/desktop/camera/TargetFiles.h"
 #include "platform/desktop/camera/VideoCaptureSource.h"
-#include "platform/desktop/tracker/ImageTracker.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "tracker/ImageTracker.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

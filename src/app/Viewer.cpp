@@ -1,7 +1,7 @@
 #include "app/Viewer.h"
 
-#include "platform/desktop/Compositor.h"
-#include "platform/desktop/SdlWindow.h"
+#include "platform/desktop/window/SdlWindow.h"
+#include "render/Compositor.h"
 #include "shell/ExitApp.h"
 
 namespace qm {

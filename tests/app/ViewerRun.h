@@ -15,10 +15,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/TrackingEngine.h"
-#include "platform/desktop/DesktopTrackingEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
+#include "tracker/ImageTrackingEngine.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +209,7 @@ class ViewerRun {
   DemoCamera& camera() { return *camera_; }
   // Pictures registered with the tracker, however many targets share them.
   int trackedPictures() {
-    DesktopTrackingEngine* engine = viewer_->platform().tracking();
+    ImageTrackingEngine* engine = viewer_->platform().tracking();
     return engine ? engine->tracker().targetCount() : -1;
   }
 

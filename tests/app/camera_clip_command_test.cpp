@@ -2,8 +2,8 @@
 // frame and shown to our own tracker.
 #include "RunCli.h"
 #include "app/DemoContent.h"
-#include "platform/desktop/tracker/ImageTracker.h"
 #include "support/TempFolder.h"
+#include "tracker/ImageTracker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

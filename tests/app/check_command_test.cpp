@@ -2,11 +2,11 @@
 #include "RunCli.h"
 #include "app/CheckCommand.h"
 #include "app/MarkerRating.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 #include "support/TestPlatform.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

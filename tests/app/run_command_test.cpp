@@ -1,14 +1,14 @@
 // quillmark run, headless: the viewer on a sheet, through a video file, into an MP4; and the
 // terminal progress it shows.
+#include "RunCli.h"
 #include "app/RunCommand.h"
 #include "app/TerminalProgress.h"
-#include "RunCli.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 #include "support/VideoClips.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 // quillmark track on stills rendered by the synthetic camera, against their true corners.
 #include "RunCli.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
-#include "platform/desktop/camera/SyntheticPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 #include "support/TempFolder.h"
+#include "tracker/SyntheticCamera.h"
+#include "tracker/SyntheticPictures.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

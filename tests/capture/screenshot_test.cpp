@@ -6,10 +6,10 @@
 #include "capture/SnapshotShare.h"
 #include "capture/TimeTexts.h"
 #include "capture/getScreenshotImage.h"
-#include "support/CaseName.h"
 #include "engine/Keyboard.h"
-#include "platform/desktop/Compositor.h"
-#include "platform/desktop/DiskFaults.h"
+#include "platform/desktop/store/DiskFaults.h"
+#include "render/Compositor.h"
+#include "support/CaseName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "platform/PreferenceStore.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/camera/StillsFolderSource.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
 #include "support/FrameDriver.h"
 #include "support/TempFolder.h"
+#include "tracker/SyntheticCamera.h"
 
 #include <gtest/gtest.h>
 

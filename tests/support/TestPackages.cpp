@@ -1,6 +1,6 @@
 #include "support/TestPackages.h"
 
-#include "platform/desktop/OpenCvPictures.h"
+#include "platform/desktop/media/OpenCvPictures.h"
 
 #include <cmath>
 #include <cstring>

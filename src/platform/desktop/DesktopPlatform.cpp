@@ -1,15 +1,15 @@
 #include "platform/desktop/DesktopPlatform.h"
 
 #include "engine/World.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/DiskPackageCache.h"
-#include "platform/desktop/DesktopGallery.h"
+#include "packages/DiskPackageCache.h"
 #include "platform/desktop/LogSinks.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/OpenCvVideoEncoder.h"
-#include "platform/desktop/OpenCvVideoPlayer.h"
-#include "platform/desktop/SdlAudioPlayer.h"
-#include "platform/desktop/SqlitePreferenceStore.h"
+#include "platform/desktop/gallery/DesktopGallery.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "platform/desktop/media/OpenCvVideoEncoder.h"
+#include "platform/desktop/media/OpenCvVideoPlayer.h"
+#include "platform/desktop/media/SdlAudioPlayer.h"
+#include "platform/desktop/store/DesktopFiles.h"
+#include "platform/desktop/store/SqlitePreferenceStore.h"
 
 namespace qm {
 
@@ -82,7 +82,7 @@ void DesktopPlatform::useCamera(World& world, std::unique_ptr<FrameSource> camer
     if (!opens) log_.write("<color=red>The camera cannot be opened: " + opened.error() + "</color>");
   }
   device_->setCameraAvailable(opens);
-  tracking_ = std::make_unique<DesktopTrackingEngine>(world, log_, std::move(camera), settings);
+  tracking_ = std::make_unique<ImageTrackingEngine>(world, log_, *files_, *pictures_, std::move(camera), settings);
   bundle_->tracking = tracking_.get();
 }
 

@@ -8,9 +8,9 @@
 #include "engine/Result.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/desktop/CurlHttpClient.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/desktop/DesktopTrackingEngine.h"
+#include "platform/desktop/device/DesktopDevice.h"
+#include "platform/desktop/net/CurlHttpClient.h"
+#include "tracker/ImageTrackingEngine.h"
 
 #include <memory>
 #include <optional>
@@ -62,7 +62,7 @@ class DesktopPlatform {
   // The engine must go before world does: call releaseTracking() first.
   void useCamera(World& world, std::unique_ptr<FrameSource> camera, TrackerSettings settings = {});
   void releaseTracking();
-  DesktopTrackingEngine* tracking() { return tracking_.get(); }
+  ImageTrackingEngine* tracking() { return tracking_.get(); }
 
  private:
   DesktopPlatform() = default;
@@ -74,7 +74,7 @@ class DesktopPlatform {
   std::unique_ptr<DiskPackageCache> packages_;
   std::unique_ptr<SqlitePreferenceStore> preferences_;
   std::unique_ptr<DesktopDevice> device_;
-  std::unique_ptr<DesktopTrackingEngine> tracking_;
+  std::unique_ptr<ImageTrackingEngine> tracking_;
   std::unique_ptr<DesktopGallery> gallery_;
   std::unique_ptr<DesktopShare> share_;
   std::unique_ptr<OpenCvVideoEncoder> videoEncoder_;

@@ -19,8 +19,8 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "platform/desktop/OpenCvPictures.h"
-#include "platform/desktop/camera/SyntheticCamera.h"
+#include "platform/desktop/media/OpenCvPictures.h"
+#include "tracker/SyntheticCamera.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <chrono>

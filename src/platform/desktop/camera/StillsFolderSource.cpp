@@ -1,6 +1,6 @@
 #include "platform/desktop/camera/StillsFolderSource.h"
 
-#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+#include "tracker/internal/OpenCvPicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

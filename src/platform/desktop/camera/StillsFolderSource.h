@@ -2,7 +2,7 @@
 // Frames from a folder of stills (PNG, JPEG, BMP, TIFF, WebP), one frame per still, in
 // the order of their file names. A still that cannot be decoded is skipped and noted.
 
-#include "platform/desktop/camera/FrameSource.h"
+#include "tracker/FrameSource.h"
 
 #include <optional>
 #include <string>

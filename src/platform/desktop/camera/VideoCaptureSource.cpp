@@ -1,6 +1,6 @@
 #include "platform/desktop/camera/VideoCaptureSource.h"
 
-#include "platform/desktop/tracker/internal/OpenCvPicture.h"
+#include "tracker/internal/OpenCvPicture.h"
 
 #include <opencv2/videoio.hpp>
 

@@ -2,7 +2,7 @@
 // Frames from a webcam (by index) or a video file, through OpenCV's videoio. OpenCV also
 // reads a numbered picture sequence given as a printf pattern ("frame_%03d.png").
 
-#include "platform/desktop/camera/FrameSource.h"
+#include "tracker/FrameSource.h"
 
 #include <memory>
 #include <optional>

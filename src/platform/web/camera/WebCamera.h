@@ -8,8 +8,8 @@
 // pixel. A camera the user refused, or one that cannot be used, makes open() fail with
 // why; the debug log has the browser's own words for it.
 
-#include "platform/desktop/camera/FrameSource.h"
 #include "platform/web/media/VideoElementFrames.h"
+#include "tracker/FrameSource.h"
 
 #include <optional>
 
