@@ -21,8 +21,15 @@ foreach(dir glm nlohmann stb tiny_gltf.h)
 endforeach()
 add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE "${qm_web_headers}")
-add_library(TinyGLTF::TinyGLTF INTERFACE IMPORTED)
-target_include_directories(TinyGLTF::TinyGLTF SYSTEM INTERFACE "${qm_web_headers}")
+# Debian builds tinygltf as a library for the desktop; here one source of ours holds its
+# implementation. The package reader decodes textures through the platform's pictures
+# (its own image loader) and writes no files, so tinygltf's stb image code stays out.
+set(qm_tinygltf_source "${PROJECT_BINARY_DIR}/tinygltf/tiny_gltf.cpp")
+file(CONFIGURE OUTPUT "${qm_tinygltf_source}" CONTENT "#define TINYGLTF_IMPLEMENTATION\n#include <tiny_gltf.h>\n")
+add_library(qm_tinygltf STATIC "${qm_tinygltf_source}")
+target_include_directories(qm_tinygltf SYSTEM PUBLIC "${qm_web_headers}")
+target_compile_definitions(qm_tinygltf PUBLIC TINYGLTF_NO_STB_IMAGE TINYGLTF_NO_STB_IMAGE_WRITE)
+add_library(TinyGLTF::TinyGLTF ALIAS qm_tinygltf)
 add_library(qm_stb INTERFACE IMPORTED)
 target_include_directories(qm_stb SYSTEM INTERFACE "${qm_web_headers}/stb")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
@@ -51,6 +58,8 @@ endforeach()
 # compositor stays out: its text goes through OpenCV's FreeType module, which this OpenCV
 # does not have.
 add_subdirectory(src/tracker)
+# glTF packages and their cache, which the browser's platform has read on the frame.
+add_subdirectory(src/packages)
 
 # The tracker benchmark, the same program as the desktop's, for figures side by side. Its
 # real photographs and street video need codecs this OpenCV does not have: those cases

@@ -41,8 +41,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view s) {
 }  // namespace
 
 DiskPackageCache::DiskPackageCache(Files& files, HttpClient& http, const Pictures& pictures, DebugLog& log,
-                                   PackageLimits limits)
-    : files_(files), http_(http), pictures_(pictures), log_(log), limits_(limits),
+                                   PackageLimits limits, PackageReading reading)
+    : files_(files), http_(http), pictures_(pictures), log_(log), limits_(limits), reading_(reading),
       folder_(files.dataFolder() + "/" + kFolderName) {
   if (Status made = files_.createFolder(folder_); !made)
     log_.write("<color=red>The package folder " + folder_ + " cannot be made: " + made.error() +
@@ -96,8 +96,9 @@ void DiskPackageCache::startReading(Download& d, std::string bytes, bool fromDis
   // An entry is kept only for a download that was read without fault.
   const std::string entry = fromDisk ? std::string() : entryPath(d.transfer->url, d.transfer->version);
   const std::string header = entryHeader(d.transfer->url, d.transfer->version);
-  d.reading = std::async(std::launch::async, [bytes = std::move(bytes), entry, header, &files = files_,
-                                              &pictures = pictures_, limits = limits_]() -> Read {
+  const auto launch = reading_ == PackageReading::OnAThread ? std::launch::async : std::launch::deferred;
+  d.reading = std::async(launch, [bytes = std::move(bytes), entry, header, &files = files_,
+                                  &pictures = pictures_, limits = limits_]() -> Read {
     Read read{loadGltfPackage(bytesOf(bytes), pictures, limits), Status::success()};
     if (read.package && !entry.empty()) read.kept = files.writeAll(entry, header + bytes);
     return read;
@@ -128,12 +129,19 @@ bool DiskPackageCache::finishReading(Download& d) {
 }
 
 void DiskPackageCache::poll() {
+  bool readOne = false;  // on the frame: one package a poll
   for (Download& d : downloads_) {
     PackageTransfer& t = *d.transfer;
     if (d.reading.valid()) {
       // A fetch let go of while it is read ends when the reading does: the thread cannot be
-      // stopped, and waiting for it here would hold the frame.
-      if (d.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      // stopped, and waiting for it here would hold the frame. On the frame it is read all
+      // the same, so that a download that was whole is kept as it would be with a thread.
+      const std::future_status status = d.reading.wait_for(std::chrono::seconds(0));
+      if (status == std::future_status::timeout) continue;
+      if (status == std::future_status::deferred) {
+        if (readOne) continue;
+        readOne = true;  // finishReading runs it
+      }
       if (!finishReading(d)) continue;
     } else if (t.cancelled) {
       d.request.cancel();

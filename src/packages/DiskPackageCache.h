@@ -12,7 +12,9 @@
 // writing its entry take far longer than a frame for a large one, so they run on a thread of
 // their own; the fetch ends on the first poll after. That thread shares nothing but the
 // bytes, the limits, the picture decoder and the file layer, all of which it only reads or
-// which take calls from any thread.
+// which take calls from any thread. A platform without threads has them done on the frame
+// instead (PackageReading::OnTheFrame): the same work, results and debug lines, one package
+// in each poll, so that a frame carries the reading of one package at most.
 
 #include "packages/GltfPackage.h"
 #include "platform/HttpClient.h"
@@ -30,19 +32,27 @@ class DebugLog;
 class Files;
 class Pictures;
 
+// Where the packages are read and their entries written.
+enum class PackageReading {
+  OnAThread,   // one thread for each package
+  OnTheFrame,  // in poll, one package each time
+};
+
 class DiskPackageCache final : public PackageCache {
  public:
   static constexpr const char* kFolderName = "packages";
 
   // Keeps its entries in files.dataFolder()/packages.
-  DiskPackageCache(Files& files, HttpClient& http, const Pictures& pictures, DebugLog& log, PackageLimits limits = {});
+  DiskPackageCache(Files& files, HttpClient& http, const Pictures& pictures, DebugLog& log, PackageLimits limits = {},
+                   PackageReading reading = PackageReading::OnAThread);
 
   bool isReady() const override { return true; }
   bool isCached(const std::string& url, int version) const override;
   PackageRequest fetch(const std::string& url, int version) override;
   std::string folderName() const override { return kFolderName; }
 
-  // Advances the downloads; once a frame, after the HTTP client's poll.
+  // Advances the downloads; once a frame, after the HTTP client's poll. Reading on the
+  // frame, it reads one package that is waiting for it.
   void poll();
 
   const std::string& folder() const { return folder_; }
@@ -54,6 +64,7 @@ class DiskPackageCache final : public PackageCache {
     Result<std::shared_ptr<GltfPackage>> package;
     Status kept;  // the writing of its entry, for a downloaded package that was read
   };
+  // Run by a thread of its own, or deferred until poll asks for it.
   using Reading = std::future<Read>;
 
   // One fetch under way: a download, then the reading of its bytes; or only the reading
@@ -77,6 +88,7 @@ class DiskPackageCache final : public PackageCache {
   const Pictures& pictures_;
   DebugLog& log_;
   PackageLimits limits_;
+  PackageReading reading_;
   std::string folder_;
   std::vector<Download> downloads_;
 };

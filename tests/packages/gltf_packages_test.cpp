@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace qm::test {
 namespace {
@@ -293,12 +294,26 @@ TEST(PackageCheck, theFuzzEntryPointAcceptsAGoodPackageAndRefusesABrokenOne) {
 
 // --- the cache
 
-struct CacheFixture : ::testing::Test {
+// Every behaviour of the cache holds whichever way it reads its packages.
+struct ReadingCase {
+  const char* name;
+  PackageReading reading;
+};
+const ReadingCase kReadings[] = {
+    {"onAThread", PackageReading::OnAThread},
+    {"onTheFrame", PackageReading::OnTheFrame},
+};
+
+struct CacheRig {
   TestPlatform platform;  // outlives the world
   LoopbackServer server;
   FrameDriver driver{0.02};
 
-  void SetUp() override { platform.attach(driver.world()); }
+  void use(PackageReading reading) {
+    platform.packageReading = reading;
+    platform.reopenPackages();
+    platform.attach(driver.world());
+  }
 
   DiskPackageCache& cache() { return *platform.packages; }
   // Runs frames until the request is done; false when it never is.
@@ -312,7 +327,11 @@ struct CacheFixture : ::testing::Test {
   std::vector<std::string> kept() { return listFiles(cache().folder()); }
 };
 
-TEST_F(CacheFixture, aPackageIsFetchedOnceAndThenTakenFromDiskAlsoAfterARestart) {
+struct CacheFixture : CacheRig, ::testing::TestWithParam<ReadingCase> {
+  void SetUp() override { use(GetParam().reading); }
+};
+
+TEST_P(CacheFixture, aPackageIsFetchedOnceAndThenTakenFromDiskAlsoAfterARestart) {
   server.setFile("/android/chair", chairPackage("chair").glb());
   const std::string url = server.url("/android/chair");
   EXPECT_FALSE(cache().isCached(url, 1));
@@ -345,7 +364,7 @@ TEST_F(CacheFixture, aPackageIsFetchedOnceAndThenTakenFromDiskAlsoAfterARestart)
   EXPECT_EQ(server.requestCount("/android/chair"), 2);
 }
 
-TEST_F(CacheFixture, aFailedDownloadReportsItsErrorAndKeepsNothing) {
+TEST_P(CacheFixture, aFailedDownloadReportsItsErrorAndKeepsNothing) {
   const std::string body = chairPackage().glb();
   server.setFile("/cut", body);
   server.resetAfter("/cut", body.size() / 2);
@@ -360,7 +379,7 @@ TEST_F(CacheFixture, aFailedDownloadReportsItsErrorAndKeepsNothing) {
   EXPECT_TRUE(kept().empty()) << "no entry, and no temporary file either";
 }
 
-TEST_F(CacheFixture, aDownloadThatCannotBeUsedIsRefusedWithoutAnErrorAndIsNotKept) {
+TEST_P(CacheFixture, aDownloadThatCannotBeUsedIsRefusedWithoutAnErrorAndIsNotKept) {
   server.setFile("/page", "<html>moved</html>", "text/html");
   server.setFile("/outside", gltfReferring("secret.bin"), "model/gltf+json");
   PackageRequest page = cache().fetch(server.url("/page"), 1);
@@ -379,7 +398,7 @@ TEST_F(CacheFixture, aDownloadThatCannotBeUsedIsRefusedWithoutAnErrorAndIsNotKep
   EXPECT_EQ(server.requestCount("/page"), 2) << "what was refused is asked for again";
 }
 
-TEST_F(CacheFixture, aDownloadLargerThanTheCapIsRefused) {
+TEST_P(CacheFixture, aDownloadLargerThanTheCapIsRefused) {
   PackageLimits small;
   small.maxBytes = 256;
   platform.reopenPackages(small);
@@ -392,10 +411,13 @@ TEST_F(CacheFixture, aDownloadLargerThanTheCapIsRefused) {
   EXPECT_TRUE(kept().empty());
 }
 
-class ShapesInTheCache : public CacheFixture, public ::testing::WithParamInterface<ShapeCase> {};
+struct ShapesInTheCache : CacheRig, ::testing::TestWithParam<std::tuple<ReadingCase, ShapeCase>> {
+  void SetUp() override { use(std::get<0>(GetParam()).reading); }
+  const ShapeCase& shape() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(ShapesInTheCache, aPackagePastALimitIsRefusedWithADebugLineNeverKeptAndAskedForAgain) {
-  server.setFile("/past", GetParam().past());
+  server.setFile("/past", shape().past());
   const std::string url = server.url("/past");
   for (int fetch = 1; fetch <= 2; ++fetch) {
     PackageRequest past = cache().fetch(url, 1);
@@ -406,12 +428,16 @@ TEST_P(ShapesInTheCache, aPackagePastALimitIsRefusedWithADebugLineNeverKeptAndAs
     EXPECT_TRUE(kept().empty());
     EXPECT_EQ(server.requestCount("/past"), fetch);
   }
-  EXPECT_TRUE(platform.capture.mentions("Package refused (" + url + "): " + GetParam().reason));
+  EXPECT_TRUE(platform.capture.mentions("Package refused (" + url + "): " + shape().reason));
 }
 
-INSTANTIATE_TEST_SUITE_P(Defaults, ShapesInTheCache, ::testing::ValuesIn(kShapes), caseName);
+INSTANTIATE_TEST_SUITE_P(Defaults, ShapesInTheCache,
+                         ::testing::Combine(::testing::ValuesIn(kReadings), ::testing::ValuesIn(kShapes)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
-TEST_F(CacheFixture, aKeptPackagePastTheLimitsOfThisRunIsDroppedAndFetchedAgain) {
+TEST_P(CacheFixture, aKeptPackagePastTheLimitsOfThisRunIsDroppedAndFetchedAgain) {
   server.setFile("/chain", chain(20));
   const std::string url = server.url("/chain");
   PackageRequest first = cache().fetch(url, 1);
@@ -431,7 +457,7 @@ TEST_F(CacheFixture, aKeptPackagePastTheLimitsOfThisRunIsDroppedAndFetchedAgain)
   EXPECT_TRUE(kept().empty());
 }
 
-TEST_F(CacheFixture, aReleasedRequestLetsGoOfItsDownload) {
+TEST_P(CacheFixture, aReleasedRequestLetsGoOfItsDownload) {
   server.setFile("/slow", chairPackage().glb());
   server.sendSlowly("/slow", 64, 0.05);
   PackageRequest slow = cache().fetch(server.url("/slow"), 1);
@@ -440,6 +466,33 @@ TEST_F(CacheFixture, aReleasedRequestLetsGoOfItsDownload) {
   driver.runUntil([&] { return platform.http->activeCount() == 0; }, 500, 0.001);
   EXPECT_EQ(platform.http->activeCount(), 0u);
   EXPECT_TRUE(kept().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, CacheFixture, ::testing::ValuesIn(kReadings), caseName);
+
+// Reading on the frame, a poll reads one package and leaves the next for the next poll,
+// however many are waiting, and none is read before a poll.
+TEST(PackagesReadOnTheFrame, areReadOneInEachPollInTheOrderTheyWereFetched) {
+  CacheRig rig;
+  rig.use(PackageReading::OnTheFrame);
+  const char* const names[] = {"chair", "table", "lamp"};
+  std::vector<std::string> urls;
+  for (const char* name : names) {
+    rig.server.setFile(std::string("/") + name, chairPackage(name).glb());
+    urls.push_back(rig.server.url(std::string("/") + name));
+    ASSERT_TRUE(rig.finish(rig.cache().fetch(urls.back(), 1)));
+  }
+  rig.platform.reopenPackages();  // as a new launch: all three are on disk
+
+  std::vector<PackageRequest> requests;
+  for (const std::string& url : urls) requests.push_back(rig.cache().fetch(url, 1));
+  for (std::size_t polls = 0; polls <= requests.size(); ++polls) {
+    for (std::size_t i = 0; i < requests.size(); ++i)
+      EXPECT_EQ(requests[i].isDone(), i < polls) << "after " << polls << " polls, package " << i;
+    rig.cache().poll();
+  }
+  for (std::size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(rig.rootNameOf(requests[i]), names[i]);
+  EXPECT_EQ(rig.server.requestCount("/chair"), 1);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ void TestPlatform::reopenPreferences() {
 }
 
 void TestPlatform::reopenPackages(PackageLimits limits) {
-  packages = std::make_unique<DiskPackageCache>(*files, *http, pictures, log, limits);
+  packages = std::make_unique<DiskPackageCache>(*files, *http, pictures, log, limits, packageReading);
   bundle->packages = packages.get();
 }
 

@@ -97,9 +97,10 @@ class TestPlatform {
   void attach(World& world);
   // Reopens the preference store from its file, as a new launch would.
   void reopenPreferences();
-  // A new package cache over the same folder, as a new launch has; what the old one was
-  // fetching is let go.
+  // A new package cache over the same folder, as a new launch has, reading as
+  // packageReading says; what the old one was fetching is let go.
   void reopenPackages(PackageLimits limits = {});
+  PackageReading packageReading = PackageReading::OnAThread;
 
   TempFolder folder;
   std::string dataFolder;  // folder/"data"
