@@ -39,6 +39,9 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${qm_w
 # are compiled at load, not fetched: Node's fetch does not read files. Programs of a page
 # set the web environment on their own targets.
 set(QM_WEB_NODE_LINK_OPTIONS -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
+# emcc's linker runs Node scripts that need Debian's node-acorn: every link sees it, however
+# the build was started.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
 # Coroutines hand over by tail calls (symmetric transfer).
 add_compile_options(-msimd128 -mtail-call)
 add_link_options(-mtail-call)
@@ -61,13 +64,24 @@ add_subdirectory(src/tracker)
 # glTF packages and their cache, which the browser's platform has read on the frame.
 add_subdirectory(src/packages)
 
-# The tracker benchmark, the same program as the desktop's, for figures side by side. Its
-# real photographs and street video need codecs this OpenCV does not have: those cases
+# The tracker benchmark, the same program as the desktop's, for figures side by side: under
+# Node in bench/, and as a page in bench-page/ (bench.html runs it; bench/web/page_bench.py
+# runs that in headless Chromium; the page ends its runtime so that it can say it is done).
+# Its real photographs and street video need codecs this OpenCV does not have: those cases
 # say so and are skipped (bench/RealScenes.h).
-add_executable(tracker_bench ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+add_library(qm_tracker_bench_objects OBJECT ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+target_link_libraries(qm_tracker_bench_objects PRIVATE qm_tracker benchmark::benchmark)
+add_executable(tracker_bench $<TARGET_OBJECTS:qm_tracker_bench_objects>)
 target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
 target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
+set(qm_bench_page ${PROJECT_BINARY_DIR}/bench-page)
+configure_file(${PROJECT_SOURCE_DIR}/bench/web/bench.html ${qm_bench_page}/bench.html COPYONLY)
+add_executable(tracker_bench_page $<TARGET_OBJECTS:qm_tracker_bench_objects>)
+target_link_libraries(tracker_bench_page PRIVATE qm_tracker benchmark::benchmark)
+target_link_options(tracker_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+set_target_properties(tracker_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
+                      OUTPUT_NAME tracker_bench SUFFIX ".js")
 
 # The browser tests, run in headless Chromium against the native tree's loopback server.
 enable_testing()
