@@ -1,8 +1,9 @@
-// One whole viewer frame at 1280 x 720 on one core: the tracking engine following a marker
-// on pre-filmed synthetic footage, and the compositor drawing the camera image, a playing
-// alpha video on the marker (a new 1280 x 720 RGBA picture every frame), a small textured
-// model and the screen UI. Counters give the median and 99th percentile frame in
-// milliseconds; the compositing alone is measured beside.
+// One whole viewer frame on one core, at 1280 x 720 and at a phone camera's 640 x 480: the
+// tracking engine following a marker on pre-filmed synthetic footage, and the compositor
+// drawing the camera image, a playing alpha video on the marker (a new RGBA picture of the
+// frame's size every frame), a small textured model and the screen UI. Counters give the
+// median and 99th percentile frame in milliseconds; the compositing alone is measured
+// beside.
 #include "engine/MeshRenderer.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -35,8 +36,6 @@ namespace {
 using namespace qm;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1280, kHeight = 720;
-
 // Frames filmed once and played back in a loop, so that the frame pays for reading a
 // camera frame (a copy) and not for rendering the synthetic scene.
 class Footage final : public FrameSource {
@@ -45,7 +44,7 @@ class Footage final : public FrameSource {
   Status open() override { return Status::success(); }
   std::optional<Picture> read() override { return frames_[next_++ % frames_.size()]; }
   CameraIntrinsics intrinsics() const override { return k_; }
-  FrameSize frameSize() const override { return {kWidth, kHeight}; }
+  FrameSize frameSize() const override { return {frames_[0].width, frames_[0].height}; }
 
  private:
   std::vector<Picture> frames_;
@@ -59,14 +58,14 @@ const Picture& markerPicture() {
 }
 
 // A marker drifting and turning, filmed forwards then backwards so that the loop never jumps.
-std::unique_ptr<Footage> film() {
+std::unique_ptr<Footage> film(int width, int height) {
   SyntheticScript s;
-  s.width = kWidth;
-  s.height = kHeight;
+  s.width = width;
+  s.height = height;
   s.frameCount = 60;
-  s.background = makeBackgroundPicture(3, kWidth, kHeight);
+  s.background = makeBackgroundPicture(3, width, height);
   s.imaging = {{0, 0.5f, 2.0f, 1.0f, 0.0f}};
-  const CameraIntrinsics k = CameraIntrinsics::fromFieldOfView(kWidth, kHeight);
+  const CameraIntrinsics k = CameraIntrinsics::fromFieldOfView(width, height);
   SyntheticMarker m;
   m.picture = markerPicture();
   for (int f = 0; f <= 60; f += 10) {
@@ -77,7 +76,7 @@ std::unique_ptr<Footage> film() {
     p.centre = {0.5f + 0.05f * std::sin(0.08f * f), 0.5f + 0.04f * std::cos(0.1f * f)};
     MarkerKeyframe key;
     key.frame = f;
-    key.pose = placeMarker(p, k, kWidth, kHeight, 1.0f, 0.75f);
+    key.pose = placeMarker(p, k, width, height, 1.0f, 0.75f);
     m.keyframes.push_back(key);
   }
   s.markers.push_back(m);
@@ -90,18 +89,18 @@ std::unique_ptr<Footage> film() {
 }
 
 // Video frames: a moving gradient with a soft round alpha, a few of them cycled.
-std::vector<PicturePtr> videoFrames() {
+std::vector<PicturePtr> videoFrames(int width, int height) {
   std::vector<PicturePtr> out;
   for (int i = 0; i < 4; ++i) {
     auto p = std::make_shared<Picture>();
-    p->width = kWidth;
-    p->height = kHeight;
+    p->width = width;
+    p->height = height;
     p->channels = 4;
-    p->pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        std::uint8_t* px = &p->pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-        const float dx = (x - kWidth / 2.0f) / kWidth, dy = (y - kHeight / 2.0f) / kHeight;
+    p->pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* px = &p->pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        const float dx = (x - width / 2.0f) / width, dy = (y - height / 2.0f) / height;
         px[0] = static_cast<std::uint8_t>((x + 40 * i) % 256);
         px[1] = static_cast<std::uint8_t>((y + 20 * i) % 256);
         px[2] = static_cast<std::uint8_t>(128 + 60 * i);
@@ -149,14 +148,14 @@ struct Viewer {
   Image* video = nullptr;
   Slider* bar = nullptr;
   Text* percent = nullptr;
-  std::vector<PicturePtr> frames = videoFrames();
+  std::vector<PicturePtr> frames;
   int frame = 0;
 
-  Viewer() {
+  Viewer(int width, int height) : frames(videoFrames(width, height)) {
     setOpenCvThreads(1);
     World& world = driver.world();
-    device.setScreenSize({kWidth, kHeight});
-    tracking = std::make_unique<ImageTrackingEngine>(world, log, files, pictures, film());
+    device.setScreenSize({width, height});
+    tracking = std::make_unique<ImageTrackingEngine>(world, log, files, pictures, film(width, height));
     compositor = std::make_unique<Compositor>(world, device, log);
     compositor->setCamera(tracking.get());
     SceneObject& target = **tracking->CreateImageTargetFromPicture(markerPicture(), 1.0f, "marker");
@@ -244,8 +243,9 @@ void report(benchmark::State& state, const std::vector<double>& ms) {
   state.counters["p99_ms"] = percentileMs(ms, 0.99);
 }
 
+// Args: width, height of the camera and the screen.
 void BM_WholeFrame(benchmark::State& state) {
-  Viewer v;
+  Viewer v(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<double> ms;
   int tracked = 0;
   for (auto _ : state) {
@@ -260,7 +260,7 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 
 void BM_ComposeOnly(benchmark::State& state) {
-  Viewer v;
+  Viewer v(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<double> ms;
   for (auto _ : state) {
     v.advanceContent();
@@ -271,8 +271,8 @@ void BM_ComposeOnly(benchmark::State& state) {
   report(state, ms);
 }
 
-BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WholeFrame)->ArgNames({"w", "h"})->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ComposeOnly)->ArgNames({"w", "h"})->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
