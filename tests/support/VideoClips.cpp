@@ -12,13 +12,11 @@
 
 namespace qm::test {
 
-// Far enough apart that the encoder's rounding never makes one frame read as another.
-int redOfFrame(int i) { return 20 + 10 * (i % 22); }
-
 void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   const int fileWidth = spec.alphaPacked ? spec.width * 2 : spec.width;
-  cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), spec.fps,
-                         cv::Size(fileWidth, spec.height));
+  const int codec = path.extension() == ".webm" ? cv::VideoWriter::fourcc('V', 'P', '8', '0')
+                                               : cv::VideoWriter::fourcc('m', 'p', '4', 'v');
+  cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, codec, spec.fps, cv::Size(fileWidth, spec.height));
   if (!writer.isOpened()) throw std::runtime_error("cannot write the clip " + path.string());
   cv::Mat frame(spec.height, fileWidth, CV_8UC3);
   for (int i = 0; i < spec.frames; ++i) {
@@ -39,9 +37,9 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   }
 }
 
-std::string clipBytes(const ClipSpec& spec) {
+std::string clipBytes(const ClipSpec& spec, const std::string& extension) {
   TempFolder folder;
-  const auto path = folder / "clip.mp4";
+  const auto path = folder / ("clip" + extension);
   writeClip(path, spec);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

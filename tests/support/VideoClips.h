@@ -21,15 +21,17 @@ struct ClipSpec {
   bool disc = false;
 };
 
-// The colour of frame i: red tells the number, green and blue are fixed.
-int redOfFrame(int i);
+// The colour of frame i: red tells the number, green and blue are fixed. Far enough apart
+// that the encoder's rounding never makes one frame read as another.
+constexpr int redOfFrame(int i) { return 20 + 10 * (i % 22); }
 inline constexpr int kClipGreen = 60;
 inline constexpr int kClipBlue = 200;
 
-// Writes the clip as MPEG-4 in an .mp4 file; throws when it cannot.
+// Writes the clip as MPEG-4 in an .mp4 file, or as VP8 in a .webm file (what every browser
+// plays); throws when it cannot.
 void writeClip(const std::filesystem::path& path, const ClipSpec& spec);
-// The clip's bytes, as a server would send them.
-std::string clipBytes(const ClipSpec& spec);
+// The clip's bytes, as a server would send them, in a file of that extension.
+std::string clipBytes(const ClipSpec& spec, const std::string& extension = ".mp4");
 
 // The number of the frame a picture of such a clip shows, read at its top-left quarter's
 // centre (opaque in an alpha-packed clip).

@@ -27,6 +27,7 @@ def main():
     parser.add_argument("--test", required=True)
     parser.add_argument("--loads", type=int, default=1)
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--camera", help="a Y4M clip the fake camera plays")
     options, gtest_flags = parser.parse_known_args()
     if not os.access(options.server, os.X_OK):
         print(f"FAILED: the loopback server {options.server} is missing: build the native tree first "
@@ -36,7 +37,7 @@ def main():
         print(f"FAILED: {options.test}.js is not in {options.folder}: build the web tree first")
         return 1
 
-    with Browser(options.folder, options.server, echo=True) as browser:
+    with Browser(options.folder, options.server, camera=options.camera, echo=True) as browser:
         for load in range(1, options.loads + 1):
             query = [("test", options.test), ("load", str(load))] + [("arg", f) for f in gtest_flags]
             print(f"--- {options.test}: load {load} of {options.loads}", flush=True)

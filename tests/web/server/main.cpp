@@ -1,10 +1,11 @@
 // qm_web_test_server FOLDER: the loopback server of the browser tests. Serves FOLDER at
-// "/" and the fault routes of FaultRoutes.h, prints its base URL as its first line, and
-// runs until standard input closes (or it is killed), so that it never outlives the test
-// script that started it.
+// "/", the fault routes of FaultRoutes.h and the media routes of MediaRoutes.h, prints its
+// base URL as its first line, and runs until standard input closes (or it is killed), so
+// that it never outlives the test script that started it.
 
 #include "support/LoopbackServer.h"
 #include "web/server/FaultRoutes.h"
+#include "web/server/MediaRoutes.h"
 
 #include <filesystem>
 #include <iostream>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   }
   qm::test::LoopbackServer server(argv[1], 16);
   addFaultRoutes(server);
+  qm::test::web::addMediaRoutes(server);
   std::cout << server.url("/") << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
   }

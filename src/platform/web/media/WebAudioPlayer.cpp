@@ -12,12 +12,14 @@
 namespace {
 
 // Module.qmAudio: the context, the gain node and the clip. A clip is a number: a decoding
-// that finishes after another clip was loaded is dropped. playing is 1 while the clip
+// that finishes after another clip was loaded is dropped. Browsers that answer a decoding
+// with a promise as well as the callbacks have the promise's failure caught: the callback
+// has told it. playing is 1 while the clip
 // sounds or waits to, and turns 0 at its end.
 EM_JS(void, qm_audio_start, (), {
   if (Module.qmAudio) return;
   var audio = Module.qmAudio = {context: null, gain: null, clip: 0, buffer: null, source: null, volume: 1,
-                                playing: 0, startedAt: 0, pausedAt: 0, decoded: true, warned: false};
+                                playing: 0, startedAt: 0, pausedAt: 0, failed: false, warned: false};
   var wake = function() { if (audio.context && audio.context.state === "suspended") audio.context.resume(); };
   ["click", "touchend", "keydown"].forEach(function(kind) { document.addEventListener(kind, wake, true); });
   audio.ensure = function() {
@@ -66,21 +68,20 @@ EM_JS(void, qm_audio_load, (const unsigned char* bytes, int size), {
   audio.buffer = null;
   audio.playing = 0;
   audio.pausedAt = 0;
-  audio.decoded = false;
+  audio.failed = false;
   var copy = HEAPU8.slice(bytes, bytes + size).buffer;
-  audio.context.decodeAudioData(copy, function(buffer) {
+  var decoding = audio.context.decodeAudioData(copy, function(buffer) {
     if (audio.clip !== clip) return;
     audio.buffer = buffer;
-    audio.decoded = true;
     if (audio.playing) audio.begin();
   }, function(e) {
     if (audio.clip !== clip) return;
-    audio.decoded = true;
-    audio.clip = -clip;
+    audio.failed = true;
     audio.playing = 0;
     (Module.qmNotes = Module.qmNotes || []).push("<color=red>The audio clip cannot be decoded by this browser" +
         (e && e.message ? ": " + e.message : "") + "</color>");
   });
+  if (decoding && decoding.catch) decoding.catch(function() {});
 });
 
 EM_JS(void, qm_audio_clear, (), {
@@ -88,6 +89,7 @@ EM_JS(void, qm_audio_clear, (), {
   audio.halt();
   audio.clip++;
   audio.buffer = null;
+  audio.failed = false;
   audio.playing = 0;
   audio.pausedAt = 0;
 });
@@ -123,7 +125,7 @@ EM_JS(double, qm_audio_position, (), {
 // 1 while the clip plays or waits to; 2 when its decoding failed; else 0.
 EM_JS(int, qm_audio_state, (), {
   var audio = Module.qmAudio;
-  if (audio.clip < 0) return 2;
+  if (audio.failed) return 2;
   return audio.playing;
 });
 
