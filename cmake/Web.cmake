@@ -57,10 +57,10 @@ foreach(dir engine platform catalogue cache tracking content categories capture 
   add_subdirectory(src/${dir})
 endforeach()
 
-# The tracker and the synthetic camera it is measured on: OpenCV and the engine only. The
-# compositor stays out: its text goes through OpenCV's FreeType module, which this OpenCV
-# does not have.
+# The tracker and the synthetic camera it is measured on, and the compositor: OpenCV and the
+# engine only. This OpenCV has no FreeType: the compositor's letters come from the canvas.
 add_subdirectory(src/tracker)
+add_subdirectory(src/render)
 # glTF packages and their cache, which the browser's platform has read on the frame.
 add_subdirectory(src/packages)
 

@@ -1,14 +1,11 @@
 #include "render/TextPainter.h"
 
-#include "platform/Log.h"
 #include "render/Raster.h"
 
-#include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace qm::render {
 
@@ -19,37 +16,17 @@ constexpr float kAscent = 0.93f;
 constexpr float kDescent = 0.24f;
 constexpr float kSlant = 0.2f;  // italic: x shift per pixel of height above the baseline
 
-cv::Ptr<cv::freetype::FreeType2> loadFace(const std::string& path, DebugLog& log) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-    log.write("<color=red>The interface font is missing: " + path + "</color>");
-    return {};
-  }
-  try {
-    auto face = cv::freetype::createFreeType2();
-    face->loadFontData(path, 0);
-    return face;
-  } catch (const cv::Exception& e) {
-    log.write("<color=red>The interface font cannot be loaded: " + path + ": " + e.what() + "</color>");
-    return {};
-  }
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
 TextPainter::TextPainter(const std::string& regularFont, const std::string& boldFont, DebugLog& log)
-    : regular_(loadFace(regularFont, log)) {
-  if (regular_ && !boldFont.empty()) bold_ = loadFace(boldFont, log);
-}
+    : glyphs_(openGlyphs(regularFont, boldFont, log)) {}
 
 TextPainter::~TextPainter() = default;
 
 float TextPainter::width(const std::string& text, int pixelSize, bool bold) {
-  if (text.empty()) return 0;
-  int baseline = 0;
-  return static_cast<float>(face(bold).getTextSize(text, pixelSize, -1, &baseline).width);
+  return glyphs_->width(text, pixelSize, bold);
 }
 
 float TextPainter::spaceWidth(int pixelSize, bool bold) {
@@ -169,17 +146,16 @@ const TextPainter::Mask& TextPainter::maskOf(const Segment& s) {
   const int slant = s.italic ? static_cast<int>(std::ceil(kSlant * ascent)) : 0;
   const int w = static_cast<int>(std::ceil(width(s.text, s.pixelSize, s.bold))) + 2 * pad + slant + s.pixelSize / 4;
   const int h = ascent + descent + 2 * pad;
-  cv::Mat canvas(h, std::max(1, w), CV_8UC3, cv::Scalar::all(0));
+  Mask m;
+  m.coverage = cv::Mat(h, std::max(1, w), CV_8UC1, cv::Scalar::all(0));
   const cv::Point baseline(pad, pad + ascent);
-  face(s.bold).putText(canvas, s.text, baseline, s.pixelSize, cv::Scalar::all(255), -1, cv::LINE_AA, true);
+  glyphs_->draw(m.coverage, s.text, baseline, s.pixelSize, s.bold);
   if (s.underline) {
     const int thickness = std::max(1, s.pixelSize / 14);
     const int y = baseline.y + std::max(1, descent / 3);
     const int end = baseline.x + static_cast<int>(std::lround(width(s.text, s.pixelSize, s.bold)));
-    cv::line(canvas, {baseline.x, y}, {end, y}, cv::Scalar::all(255), thickness, cv::LINE_AA);
+    cv::line(m.coverage, {baseline.x, y}, {end, y}, cv::Scalar::all(255), thickness, cv::LINE_AA);
   }
-  Mask m;
-  cv::extractChannel(canvas, m.coverage, 0);
   if (s.italic) {
     // x' = x + slant * (baseline - y): letters lean right above the baseline.
     const cv::Matx23d shear(1, -kSlant, kSlant * baseline.y, 0, 1, 0);

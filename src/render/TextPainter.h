@@ -1,11 +1,12 @@
 #pragma once
-// Rich text on the frame through FreeType (OpenCV's freetype module): the runs of a Text
-// laid out in its rectangle, wrapped at spaces and at line breaks, aligned, and blended
-// in each run's colour. Any Unicode text the font covers is drawn; bold runs use the bold
-// face, italic runs are slanted. Internal to the compositor.
+// Rich text on the frame: the runs of a Text laid out in its rectangle, wrapped at spaces
+// and at line breaks, aligned, and blended in each run's colour. The build's glyphs
+// (Glyphs.h) measure and draw the letters: any Unicode text the font covers is drawn; bold
+// runs use the bold face, italic runs are slanted here. Internal to the compositor.
 
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
+#include "render/Glyphs.h"
 
 #include <opencv2/core.hpp>
 
@@ -13,10 +14,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace cv::freetype {
-class FreeType2;
-}
 
 namespace qm {
 class DebugLog;
@@ -30,7 +27,7 @@ class TextPainter {
   // missing bold face falls back to the regular one.
   TextPainter(const std::string& regularFont, const std::string& boldFont, DebugLog& log);
   ~TextPainter();
-  bool ready() const { return regular_ != nullptr; }
+  bool ready() const { return glyphs_ != nullptr; }
 
   // area: the text's rectangle in frame pixels (top-left, size); pixelsPerUnit turns run
   // sizes (canvas units) into pixels.
@@ -61,9 +58,8 @@ class TextPainter {
   const Mask& maskOf(const Segment& s);
   float width(const std::string& text, int pixelSize, bool bold);
   float spaceWidth(int pixelSize, bool bold);
-  cv::freetype::FreeType2& face(bool bold) { return bold && bold_ ? *bold_ : *regular_; }
 
-  cv::Ptr<cv::freetype::FreeType2> regular_, bold_;
+  std::unique_ptr<Glyphs> glyphs_;
   std::unordered_map<std::string, Layout> layouts_;
   std::unordered_map<std::string, Mask> masks_;
 };
