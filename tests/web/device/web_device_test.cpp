@@ -34,6 +34,35 @@ EM_JS(void, make_canvas, (int width, int height), {
   canvas.style.display = "block";
 });
 
+// The browser's wake lock, played: each request is counted and granted a lock that the
+// test can take away, as a browser does when the page is hidden.
+EM_JS(void, play_wake_lock, (), {
+  window.wakeLocks = {asked: 0, held: 0, lock: null};
+  Object.defineProperty(navigator, "wakeLock", {configurable: true, value: {request: function(kind) {
+    window.wakeLocks.asked++;
+    var listeners = [];
+    var lock = {released: false,
+                addEventListener: function(name, f) { if (name === "release") listeners.push(f); },
+                release: function() {
+                  if (lock.released) return Promise.resolve();
+                  lock.released = true;
+                  window.wakeLocks.held--;
+                  listeners.forEach(function(f) { f(); });
+                  return Promise.resolve();
+                }};
+    window.wakeLocks.held++;
+    window.wakeLocks.lock = lock;
+    return Promise.resolve(lock);
+  }}});
+});
+EM_JS(int, wake_locks_asked, (), { return window.wakeLocks.asked; });
+EM_JS(int, wake_locks_held, (), { return window.wakeLocks.held; });
+// What a browser does when the page is hidden and shown again.
+EM_JS(void, hide_and_show_page, (), {
+  window.wakeLocks.lock.release();
+  document.dispatchEvent(new Event("visibilitychange"));
+});
+
 std::string opened(int i) {
   return qm::textFromPage(window_opened_length(i), [i](char* out, int size) { window_opened(i, out, size); });
 }
@@ -212,6 +241,26 @@ TEST(WebDevice, grantsTheCameraOnceTheBrowserHasOpenedItAndHandsTheAnswerOverOnT
   ASSERT_TRUE(waitUntil([&] { return !capture.lines().empty(); }, 20, [&] { device.poll(); }));
   waitUntil([] { return false; }, 0.2, [&] { device.poll(); });
   EXPECT_THAT(capture.lines(), ElementsAre("The camera gives 640x480"));
+}
+
+TEST(WebDevice, keepsTheScreenOnWithAWakeLockTakenAgainWhenThePageShowsAgain) {
+  play_wake_lock();
+  DebugLog log;
+  LogCapture capture(log);
+  WebDevice device(log, "canvas");
+  device.setSleepTimeout(SleepTimeout::NeverSleep);
+  ASSERT_TRUE(waitUntil([] { return wake_locks_held() == 1; }, 5));
+  hide_and_show_page();
+  ASSERT_TRUE(waitUntil([] { return wake_locks_asked() == 2; }, 5)) << "not asked again once the page showed";
+  ASSERT_TRUE(waitUntil([] { return wake_locks_held() == 1; }, 5));
+  // Let go of even while the lock asked for is on its way.
+  device.setSleepTimeout(SleepTimeout::SystemSetting);
+  EXPECT_TRUE(waitUntil([] { return wake_locks_held() == 0; }, 5));
+  hide_and_show_page();
+  waitUntil([] { return false; }, 0.2);
+  EXPECT_EQ(wake_locks_asked(), 2) << "asked again after the system's timeout was back";
+  device.poll();
+  EXPECT_THAT(capture.lines(), IsEmpty());
 }
 
 TEST(WebDevice, tellsAMemorySizeAndWhatItIsFromTheBrowser) {
