@@ -1,5 +1,7 @@
 #include "platform/FileUrl.h"
 
+#include <cctype>
+
 namespace qm {
 
 std::string fileUrl(std::string_view path) {
@@ -18,6 +20,34 @@ std::string fileUrl(std::string_view path) {
     }
   }
   return url;
+}
+
+std::string filePathOfUrl(std::string_view url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.size() < kScheme.size()) return {};
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return {};
+  std::string_view rest = url.substr(kScheme.size());
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  if (const std::string_view host = rest.substr(0, slash); !host.empty() && host != "localhost") return {};
+  rest = rest.substr(slash, rest.find_first_of("?#") - slash);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      path += static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
 }
 
 }  // namespace qm

@@ -10,4 +10,8 @@ namespace qm {
 
 std::string fileUrl(std::string_view path);
 
+// The local path a file:// URL names, escapes undone: "file:///a%20b" gives "/a b". The
+// host must be empty or "localhost"; empty when url names no local file.
+std::string filePathOfUrl(std::string_view url);
+
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "platform/desktop/net/CurlHttpClient.h"
 
+#include "platform/HttpTexts.h"
 #include "platform/Pictures.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/desktop/store/DiskFaults.h"
@@ -35,20 +36,6 @@ using SteadyClock = std::chrono::steady_clock;
 // a burst of requests is let in a few a frame.
 constexpr int kStartsPerPoll = 4;
 
-// The scheme of url in lowercase; empty when url has none.
-std::string schemeOf(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
-    return {};
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
-    scheme += static_cast<char>(std::tolower(u));
-  }
-  return scheme;
-}
-
 // One part of url as curl understands it; empty when url does not parse.
 std::string urlPart(const std::string& url, CURLUPart part, unsigned flags = 0) {
   std::string out;
@@ -69,21 +56,7 @@ std::string destinationOf(const std::string& url) {
   return host + ":" + urlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
-std::string secondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
-}
-
 std::string errnoText(int error) { return std::system_category().message(error); }
-
-std::string tooLarge(std::uint64_t maxBytes) {
-  return "Response too large: more than " + std::to_string(maxBytes) + " bytes";
-}
-
-std::string allowedSchemes(bool allowFile) {
-  return allowFile ? "only http, https and file are allowed" : "only http and https are allowed";
-}
 
 // 0, or the errno of the write that failed.
 int writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
@@ -333,13 +306,10 @@ HttpRequest CurlHttpClient::start(std::string url, HttpTarget target, std::strin
   j.maxRedirects = settings_.maxRedirects;
   jobs_.push_back(std::move(job));
 
-  const std::string scheme = schemeOf(transfer->url);
-  const bool allowed = scheme == "http" || scheme == "https" || (scheme == "file" && options.allowFileUrl);
   j.allowFileUrl = options.allowFileUrl;
-  j.local = scheme == "file";
-  if (!allowed) {
-    j.failure = scheme.empty() ? "Refused URL without a scheme: \"" + transfer->url + "\""
-                               : "Refused URL scheme \"" + scheme + "\": " + allowedSchemes(options.allowFileUrl);
+  j.local = urlScheme(transfer->url) == "file";
+  j.failure = refusalOfUrl(transfer->url, options.allowFileUrl);
+  if (!j.failure.empty()) {
     j.failureKind = HttpFailure::Refused;
     j.phase = Job::Phase::Failed;
   }
@@ -474,7 +444,7 @@ std::size_t CurlHttpClient::onBody(char* data, std::size_t size, std::size_t cou
   }
   j.lastTurn = j.multi->turn;
   if (t.bytesReceived + n > j.maxBytes) {
-    j.failure = tooLarge(j.maxBytes);
+    j.failure = tooLargeText(j.maxBytes);
     j.failureKind = HttpFailure::TooLarge;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -583,10 +553,7 @@ void CurlHttpClient::watchStalls() {
       const std::uint64_t brought = j.transfer->bytesReceived - j.windowBytes;
       if (static_cast<double>(brought) < settings_.minimumRate * windowSeconds) {
         curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
-        finish(j, "Transfer too slow: " + std::to_string(brought) + " bytes in the last " +
-                      secondsText(settings_.rateWindow) + ", less than " + std::to_string(std::llround(settings_.minimumRate)) +
-                      " bytes a second",
-               HttpFailure::TooSlow);
+        finish(j, tooSlowText(brought, settings_.rateWindow, settings_.minimumRate), HttpFailure::TooSlow);
         continue;
       }
       j.windowStart = now;
@@ -654,12 +621,12 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
       case CURLE_UNSUPPORTED_PROTOCOL:
         kind = HttpFailure::Refused;
         error = j.location.empty()
-                    ? "Refused URL scheme \"" + schemeOf(where) + "\": " + detail
-                    : "Refused redirect to scheme \"" + schemeOf(j.location) + "\": only http and https are followed";
+                    ? "Refused URL scheme \"" + urlScheme(where) + "\": " + detail
+                    : "Refused redirect to scheme \"" + urlScheme(j.location) + "\": only http and https are followed";
         break;
       case CURLE_FILESIZE_EXCEEDED:
         kind = HttpFailure::TooLarge;
-        error = tooLarge(j.maxBytes);
+        error = tooLargeText(j.maxBytes);
         break;
       case CURLE_PARTIAL_FILE:
       case CURLE_RECV_ERROR:

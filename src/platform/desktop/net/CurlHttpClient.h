@@ -10,6 +10,7 @@
 // asked for and taken unencoded: inflating one would not fit a poll's budget.
 
 #include "platform/HttpClient.h"
+#include "platform/HttpClientSettings.h"
 #include "platform/Pictures.h"
 
 #include <cstddef>
@@ -21,28 +22,6 @@
 namespace qm {
 
 class Pictures;
-
-struct HttpClientSettings {
-  // The most bytes a body may have, per target, unless a request says otherwise.
-  std::uint64_t maxMemoryBytes = 64ull << 20;
-  std::uint64_t maxPictureBytes = kMaxPictureBytes;
-  std::uint64_t maxFileBytes = 2ull << 30;
-  double connectTimeout = 10;  // seconds
-  double stallTimeout = 20;    // seconds without a byte once connected
-  // A server that sends a byte now and then never trips the stall timeout and would hold
-  // a request for ever: every rateWindow seconds of a transfer must bring at least
-  // minimumRate bytes a second on average, or it ends as a failure.
-  double minimumRate = 1024;  // bytes a second
-  double rateWindow = 30;     // seconds
-  long maxRedirects = 5;
-  // Seconds of socket work one poll may do; sockets still waiting go first at the next.
-  // Without it a poll reads whatever every socket holds: with a hundred downloads, a
-  // hundred socket buffers in one frame.
-  double pollBudget = 0.002;
-  // Transfers running at once; the others wait their turn in the order they were asked.
-  std::size_t maxTransfers = 16;
-  std::string caBundle;        // a CA bundle file instead of the system's; empty: the system's
-};
 
 class CurlHttpClient final : public HttpClient {
  public:

@@ -1,0 +1,44 @@
+#include "platform/HttpTexts.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace qm {
+
+std::string urlScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
+    scheme += static_cast<char>(std::tolower(u));
+  }
+  return scheme;
+}
+
+std::string refusalOfUrl(std::string_view url, bool allowFileUrl) {
+  const std::string scheme = urlScheme(url);
+  if (scheme == "http" || scheme == "https" || (scheme == "file" && allowFileUrl)) return {};
+  if (scheme.empty()) return "Refused URL without a scheme: \"" + std::string(url) + "\"";
+  return "Refused URL scheme \"" + scheme + "\": " +
+         (allowFileUrl ? "only http, https and file are allowed" : "only http and https are allowed");
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+std::string tooLargeText(std::uint64_t maxBytes) {
+  return "Response too large: more than " + std::to_string(maxBytes) + " bytes";
+}
+
+std::string tooSlowText(std::uint64_t bytes, double window, double minimumRate) {
+  return "Transfer too slow: " + std::to_string(bytes) + " bytes in the last " + secondsText(window) + ", less than " +
+         std::to_string(std::llround(minimumRate)) + " bytes a second";
+}
+
+}  // namespace qm

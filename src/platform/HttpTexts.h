@@ -1,0 +1,24 @@
+#pragma once
+// The URL rules every HTTP client of ours keeps, and the words of its failures, so that
+// the desktop's client and the browser's refuse the same and say it the same way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The scheme of url in lowercase; empty when url has none.
+std::string urlScheme(std::string_view url);
+
+// Why url is refused before anything is asked (http and https only, and file for a request
+// that allows it); empty when it may be fetched.
+std::string refusalOfUrl(std::string_view url, bool allowFileUrl);
+
+// "2.5 s"
+std::string secondsText(double seconds);
+
+std::string tooLargeText(std::uint64_t maxBytes);
+std::string tooSlowText(std::uint64_t bytes, double window, double minimumRate);
+
+}  // namespace qm
