@@ -52,6 +52,16 @@ struct HttpTransfer {
   std::uint64_t bytesReceived = 0;
 
   bool cancelled = false;  // set when the owner let go; the implementation drops it
+
+  // Ends it with why it failed (empty: it did not) and how. Half a body is no body; an
+  // error page, though, is whole and says what went wrong.
+  void end(std::string why, HttpFailure kind) {
+    if (!why.empty() && status < 400) body.clear();
+    failure = why.empty() ? HttpFailure::None : kind;
+    error = std::move(why);
+    progress = 1;
+    done = true;
+  }
 };
 
 class HttpRequest {

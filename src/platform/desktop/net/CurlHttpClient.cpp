@@ -710,13 +710,7 @@ void CurlHttpClient::collectFinished() {
 
 void CurlHttpClient::finish(Job& j, std::string error, HttpFailure kind) {
   release(j);
-  HttpTransfer& t = *j.transfer;
-  // Half a body is no body; an error page, though, is whole and says what went wrong.
-  if (!error.empty() && t.status < 400) t.body.clear();
-  t.failure = error.empty() ? HttpFailure::None : kind;
-  t.error = std::move(error);
-  t.progress = 1;
-  t.done = true;
+  j.transfer->end(std::move(error), kind);
   j.phase = Job::Phase::Done;
 }
 

@@ -1,14 +1,10 @@
 #pragma once
-// Files on the local disk, under the application's data folder. A path that is not
-// absolute is taken inside the data folder.
-//
-// writeAll is atomic: the data goes to a temporary file in the folder of temporaries beside
-// the target, is synced, and is renamed over the target; the folder is synced so the rename
-// survives a power cut. If any step fails the temporary is removed and the old file is left
-// as it was.
+// Files on the local disk, under the application's data folder (see PosixFiles.h for
+// what every write promises). Every write, sync and rename goes through DiskFaults, so
+// that a test can make any of them fail.
 
 #include "engine/Result.h"
-#include "platform/Files.h"
+#include "platform/PosixFiles.h"
 
 #include <optional>
 #include <string>
@@ -17,7 +13,7 @@
 
 namespace qm {
 
-class DesktopFiles final : public Files {
+class DesktopFiles final : public PosixFiles {
  public:
   // The data folder: override when it is not empty, else $XDG_DATA_HOME/quillmark, else
   // $HOME/.local/share/quillmark. Created when missing.
@@ -27,16 +23,7 @@ class DesktopFiles final : public Files {
   // editor; empty means the data folder.
   explicit DesktopFiles(std::string dataFolder, std::string projectDataFolder = {});
 
-  const std::string& dataFolder() const override { return dataFolder_; }
   std::string projectDataFolder() const override;
-
-  bool exists(const std::string& path) const override;
-  bool isFile(const std::string& path) const override;
-  std::optional<std::string> readAll(const std::string& path) const override;
-  Status writeAll(const std::string& path, std::string_view data) override;
-  bool remove(const std::string& path) override;
-  // Creates the folder and any missing parents; fine when it already exists.
-  Status createFolder(const std::string& path) override;
 
   // Removes the temporary files that writers stopped part-way (a run that was killed)
   // left in folder and below it: the files in its folders of temporaries (see
@@ -48,9 +35,10 @@ class DesktopFiles final : public Files {
   static Sweep removeLeftTemporaries(const std::string& folder);
 
  private:
-  std::string resolve(const std::string& path) const;
+  ssize_t writeSome(int fd, const void* data, std::size_t size, std::string_view path) override;
+  int syncFile(int fd, std::string_view path) override;
+  int renameFile(const char* from, const char* to) override;
 
-  std::string dataFolder_;
   std::string projectDataFolder_;
 };
 
