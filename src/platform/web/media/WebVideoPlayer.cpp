@@ -134,6 +134,7 @@ bool WebVideoPlayer::openSource() {
 void WebVideoPlayer::dropElement() {
   qm_player_drop(element_);
   open_ = false;
+  startedOver_ = false;
   prepared_ = false;
   time_ = 0;
   width_ = height_ = 0;
@@ -198,8 +199,13 @@ void WebVideoPlayer::poll() {
     firstFrameReady.invoke();
     return;
   }
-  // The element's clock goes back only where a looping clip starts over.
-  if (fresh && looping_ && time_ < before) looped.invoke();
+  // The element's clock goes back only where a looping clip starts over; the loop is told
+  // with the first frame shown after it, which may come a poll later.
+  if (looping_ && time_ < before) startedOver_ = true;
+  if (fresh && startedOver_) {
+    startedOver_ = false;
+    looped.invoke();
+  }
 }
 
 void WebVideoPlayer::fail(const std::string& reason) {

@@ -70,6 +70,7 @@ class WebVideoPlayer final : public VideoPlayer {
   bool prepared_ = false;
   bool playing_ = false;
   double time_ = 0;
+  bool startedOver_ = false;  // the clock went back; looped is told with the next frame
   int width_ = 0;
   int height_ = 0;
   PicturePtr frame_;
