@@ -63,6 +63,8 @@ add_subdirectory(src/tracker)
 add_subdirectory(src/render)
 # glTF packages and their cache, which the browser's platform has read on the frame.
 add_subdirectory(src/packages)
+# The viewer's page: its program and the site folder scripts/web serves.
+add_subdirectory(src/app/web)
 
 # The tracker benchmark, the same program as the desktop's, for figures side by side: under
 # Node in bench/, and as a page in bench-page/ (bench.html runs it; bench/web/page_bench.py

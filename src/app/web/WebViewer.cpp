@@ -1,0 +1,62 @@
+#include "app/web/WebViewer.h"
+
+#include "app/web/PageView.h"
+#include "engine/ui/EventSystem.h"
+#include "platform/web/WebPlatform.h"
+#include "platform/web/device/WebDevice.h"
+#include "render/Compositor.h"
+
+namespace qm {
+
+Result<std::unique_ptr<WebViewer>> WebViewer::create(WebViewerOptions options) {
+  std::unique_ptr<WebViewer> v(new WebViewer());
+  WebSettings web;
+  web.canvasSelector = options.canvasSelector;
+  web.dataFolder = options.dataFolder;
+  auto platform = WebPlatform::create(web);
+  if (!platform) return Error{platform.error()};
+  v->platform_ = std::move(platform).value();
+
+  v->world_ = std::make_unique<World>(v->clock_);
+  World& world = *v->world_;
+  v->platform_->attach(world);
+  v->pointer_.attach(world);
+  v->keyboard_.attach(world);
+
+  // The compositor gives the scene's camera the camera image's field of view each frame.
+  v->platform_->useCamera(world);
+  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log());
+  v->compositor_->setCamera(v->platform_->tracking());
+  v->platform_->bundle().screen = v->compositor_.get();
+  v->view_ = std::make_unique<PageView>(*v->compositor_);
+  Compositor& compositor = *v->compositor_;
+  // Positions come on the frame the page shows, the last one finished.
+  v->input_ = std::make_unique<PageInput>(v->pointer_, v->keyboard_, [&compositor] {
+    const PicturePtr shown = compositor.finishedFrame();
+    return shown ? shown->height : compositor.frameSize().height;
+  });
+  registerViewerScenes(world, options.scene);
+  return v;
+}
+
+WebViewer::~WebViewer() {
+  view_.reset();
+  if (platform_) {
+    platform_->bundle().screen = nullptr;
+    platform_->releaseTracking();
+  }
+  compositor_.reset();
+  world_.reset();
+}
+
+bool WebViewer::wantsText() const {
+  for (EventSystem* events : world_->findAll<EventSystem>())
+    if (events->focusedField()) return true;
+  return false;
+}
+
+void WebViewer::start() { world_->loadScene(0); }
+
+void WebViewer::frame() { world_->frame(); }
+
+}  // namespace qm
