@@ -12,11 +12,13 @@
 //   /faults/late           the headers only after kLateSeconds, then the body
 //   /faults/redirect-loop  redirects to itself
 //   /faults/picture.gif    a GIF picture, which no decoder of ours accepts
+//   /packages/box.glb      a glTF package whose one object is kPackageObject, a box
 //
 // Every route answers GET; the server keeps no state between requests.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qm::test::web {
 
@@ -27,6 +29,8 @@ inline constexpr std::size_t kResetAfter = 64 << 10;
 inline constexpr double kTrickleInterval = 0.5;
 inline constexpr double kLateSeconds = 3;
 inline constexpr const char* kNotFoundText = "no such thing here";
+inline constexpr std::string_view kPackagePath = "/packages/box.glb";
+inline constexpr const char* kPackageObject = "box";
 
 // The byte at offset i of every body the fault routes send: it shows an offset out of place.
 inline char fillByte(std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 251) % 26); }

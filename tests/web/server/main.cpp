@@ -4,6 +4,7 @@
 // that it never outlives the test script that started it.
 
 #include "support/LoopbackServer.h"
+#include "support/TestPackages.h"
 #include "web/server/FaultRoutes.h"
 #include "web/server/MediaRoutes.h"
 
@@ -28,6 +29,9 @@ void addFaultRoutes(qm::test::LoopbackServer& server) {
   server.sendEndlessly("/faults/endless");
   server.redirect("/faults/redirect-loop", "/faults/redirect-loop");
   server.setFile("/faults/picture.gif", std::string(std::begin(kGifPicture), std::end(kGifPicture)), "image/gif");
+  qm::test::PackageBuilder package;
+  package.addRoot(package.addNode(kPackageObject, package.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f})));
+  server.setFile(std::string(kPackagePath), package.glb(), "model/gltf-binary");
 }
 
 }  // namespace
