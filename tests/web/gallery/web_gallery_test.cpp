@@ -88,12 +88,12 @@ struct GalleryPage {
   LogCapture capture{log};
   ServedFiles files;
   StbPictures pictures;
-  WebGallery gallery{log, files, pictures};
-  WebShare share{log, files};
+  WebGallery gallery{log, files.files(), pictures};
+  WebShare share{log, files.files()};
 
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string path = files.folder() + "/" + name;
-    EXPECT_TRUE(files.writeAll(path, bytes).ok());
+    EXPECT_TRUE(files.files().writeAll(path, bytes).ok());
     return path;
   }
   bool until(const std::function<bool()>& done) {
@@ -142,7 +142,7 @@ TEST(WebGallery, keepsAPickedPictureInTheDataFolderAndLoadsItScaledDown) {
   ASSERT_TRUE(page.until([&] { return picked.has_value(); }));
   ASSERT_TRUE(picked->has_value());
   EXPECT_EQ(**picked, page.files.folder() + "/picked/.._mine.png") << "a name that stays in its folder";
-  EXPECT_EQ(page.files.readAll(**picked), *png);
+  EXPECT_EQ(page.files.files().readAll(**picked), *png);
   const Result<Picture> loaded = page.gallery.loadImage(**picked, 10);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->width, 10);

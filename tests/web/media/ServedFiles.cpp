@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace {
 
@@ -36,15 +35,22 @@ namespace qm::test::web {
 
 namespace fs = std::filesystem;
 
-ServedFiles::ServedFiles() {
+namespace {
+
+std::string freshFolder() {
   static int made = 0;
-  folder_ = dataFolder() + "/served-" + std::to_string(++made);
-  fs::create_directories(folder_);
+  return dataFolder() + "/served-" + std::to_string(++made);
+}
+
+}  // namespace
+
+ServedFiles::ServedFiles() : files_(freshFolder()) {
+  if (Status made = files_.createFolder(folder()); !made) ADD_FAILURE() << made.error();
 }
 
 ServedFiles::~ServedFiles() {
   std::error_code ec;
-  fs::remove_all(folder_, ec);
+  fs::remove_all(folder(), ec);
 }
 
 std::string ServedFiles::fetch(const std::string& route) {
@@ -60,44 +66,12 @@ std::string ServedFiles::fetch(const std::string& route) {
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (size > 0) test_fetch_take(bytes.data());
-  const std::string path = folder_ + "/" + route.substr(route.rfind('/') + 1);
-  if (Status written = writeAll(path, bytes); !written) {
+  const std::string path = folder() + "/" + route.substr(route.rfind('/') + 1);
+  if (Status written = files_.writeAll(path, bytes); !written) {
     ADD_FAILURE() << written.error();
     return {};
   }
   return path;
-}
-
-bool ServedFiles::exists(const std::string& path) const { return fs::exists(path); }
-
-bool ServedFiles::isFile(const std::string& path) const { return fs::is_regular_file(path); }
-
-std::optional<std::string> ServedFiles::readAll(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-Status ServedFiles::writeAll(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!out.flush()) return Error{"cannot write " + path};
-  return Status::success();
-}
-
-bool ServedFiles::remove(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  return !fs::exists(path);
-}
-
-Status ServedFiles::createFolder(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Error{"cannot make " + path + ": " + ec.message()};
-  return Status::success();
 }
 
 }  // namespace qm::test::web

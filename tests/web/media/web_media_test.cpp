@@ -36,7 +36,7 @@ struct PlayerPage {
   DebugLog log;
   LogCapture capture{log};
   ServedFiles files;
-  WebVideoPlayer player{log, files, "video player"};
+  WebVideoPlayer player{log, files.files(), "video player"};
   int firstFrames = 0;
   int loops = 0;
 
@@ -135,7 +135,7 @@ struct AudioPage {
   DebugLog log;
   LogCapture capture{log};
   ServedFiles files;
-  WebAudioPlayer player{log, files};
+  WebAudioPlayer player{log, files.files()};
   bool until(const std::function<bool()>& done, double seconds = 10) {
     return waitUntil(done, seconds, [this] { player.poll(); });
   }
