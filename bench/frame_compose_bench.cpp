@@ -4,6 +4,7 @@
 // frame's size every frame), a small textured model and the screen UI. Counters give the
 // median and 99th percentile frame in milliseconds; the compositing alone is measured
 // beside.
+#include "FrameServices.h"
 #include "engine/MeshRenderer.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -13,12 +14,8 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "platform/Log.h"
-#include "platform/desktop/device/DesktopDevice.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/store/DesktopFiles.h"
 #include "render/Compositor.h"
 #include "support/FrameDriver.h"
-#include "support/TempFolder.h"
 #include "tracker/ImageTrackingEngine.h"
 #include "tracker/OpenCvThreads.h"
 #include "tracker/SyntheticCamera.h"
@@ -138,10 +135,7 @@ std::shared_ptr<Mesh> texturedSphere(int rings, int segments) {
 struct Viewer {
   DebugLog log;
   test::FrameDriver driver{1.0 / 30.0};
-  DesktopDevice device{log};
-  test::TempFolder folder;
-  DesktopFiles files{folder.str()};
-  OpenCvPictures pictures;
+  std::unique_ptr<bench::FrameServices> services;
   std::unique_ptr<ImageTrackingEngine> tracking;
   std::unique_ptr<Compositor> compositor;
   ImageTarget* marker = nullptr;
@@ -151,12 +145,13 @@ struct Viewer {
   std::vector<PicturePtr> frames;
   int frame = 0;
 
-  Viewer(int width, int height) : frames(videoFrames(width, height)) {
+  Viewer(int width, int height)
+      : services(bench::makeFrameServices(log, width, height)), frames(videoFrames(width, height)) {
     setOpenCvThreads(1);
     World& world = driver.world();
-    device.setScreenSize({width, height});
-    tracking = std::make_unique<ImageTrackingEngine>(world, log, files, pictures, film(width, height));
-    compositor = std::make_unique<Compositor>(world, device, log);
+    tracking = std::make_unique<ImageTrackingEngine>(world, log, services->files(), services->pictures(),
+                                                     film(width, height));
+    compositor = std::make_unique<Compositor>(world, services->device(), log);
     compositor->setCamera(tracking.get());
     SceneObject& target = **tracking->CreateImageTargetFromPicture(markerPicture(), 1.0f, "marker");
     marker = target.getComponent<ImageTarget>();
