@@ -10,14 +10,17 @@ reaches another.
         browser.wait_for(r"found (\\w+)", timeout=60)
         print(browser.lines)
 
-Browser(folder, server, phone=False, camera=None, echo=False)
+Browser(folder, server, phone=False, camera=None, echo=False, base=None, downloads=None)
     folder  served at "/"; server: the qm_web_test_server program (see server/FaultRoutes.h
             for the fault routes it adds). phone: a phone's viewport with touch emulation.
     camera  a Y4M file the fake camera plays, permission granted. echo: print each console
             line as it comes.
+    base    instead of folder and server: the address of a server the caller runs.
+    downloads  the folder the page's downloads go to, without asking.
 url(path)   the address of path on the server.
 open(path)  loads url(path) (again, for a reload); console lines keep accumulating.
 lines       every console line so far, as the page wrote it.
+read()      takes in the lines written since the last look (wait_for and open do it too).
 wait_for(pattern, timeout, what=None)
             the re.Match of the first line from now on (or already read since the last
             open) that matches pattern; raises TimeoutError saying what was awaited and the
@@ -56,17 +59,21 @@ def console_text(message):
 
 
 class Browser:
-    def __init__(self, folder, server, phone=False, camera=None, echo=False):
+    def __init__(self, folder=None, server=None, phone=False, camera=None, echo=False, base=None, downloads=None):
         self.lines = []
         self.echo = echo
         self._seen = 0
-        self._server = subprocess.Popen([server, str(folder)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        first = self._server.stdout.readline().strip()
-        if not first.startswith("http://"):
-            self._server.kill()
-            raise RuntimeError(f"{server} did not print its address (it printed {first!r})")
-        self.base = first
+        self._server = None
+        if base:
+            self.base = base
+        else:
+            self._server = subprocess.Popen([server, str(folder)], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, text=True)
+            first = self._server.stdout.readline().strip()
+            if not first.startswith("http://"):
+                self._server.kill()
+                raise RuntimeError(f"{server} did not print its address (it printed {first!r})")
+            self.base = first
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -78,9 +85,15 @@ class Browser:
             options.add_argument(f"--use-file-for-fake-video-capture={camera}")
         if phone:
             options.add_experimental_option("mobileEmulation", {"deviceMetrics": PHONE, "userAgent": PHONE_AGENT})
+        if downloads:
+            options.add_experimental_option("prefs", {"download.default_directory": str(downloads),
+                                                      "download.prompt_for_download": False})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         try:
             self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+            if downloads:
+                self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                            {"behavior": "allow", "downloadPath": str(downloads)})
         except Exception:
             self._stop_server()
             raise
@@ -98,7 +111,7 @@ class Browser:
             self._stop_server()
 
     def _stop_server(self):
-        if self._server.poll() is None:
+        if self._server and self._server.poll() is None:
             self._server.stdin.close()  # the server ends when its input closes
             try:
                 self._server.wait(timeout=10)
@@ -109,11 +122,11 @@ class Browser:
         return self.base.rstrip("/") + "/" + path.lstrip("/")
 
     def open(self, path):
-        self._read()
+        self.read()
         self._seen = len(self.lines)
         self.driver.get(self.url(path))
 
-    def _read(self):
+    def read(self):
         for entry in self.driver.get_log("browser"):
             text = console_text(entry.get("message", ""))
             # One console call may carry several lines (a gtest block written at once).
@@ -126,7 +139,7 @@ class Browser:
         wanted = re.compile(pattern)
         end = time.monotonic() + timeout
         while True:
-            self._read()
+            self.read()
             while self._seen < len(self.lines):
                 match = wanted.search(self.lines[self._seen])
                 self._seen += 1
