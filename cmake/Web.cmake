@@ -84,6 +84,15 @@ target_link_libraries(tracker_bench_page PRIVATE qm_tracker benchmark::benchmark
 target_link_options(tracker_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(tracker_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
                       OUTPUT_NAME tracker_bench SUFFIX ".js")
+# The whole frame, tracked and composed, as a page on the browser's own device, files and
+# pictures (bench/web/FrameServices.cpp), beside the desktop's run of the same program.
+add_executable(frame_compose_bench_page ${PROJECT_SOURCE_DIR}/bench/frame_compose_bench.cpp
+               ${PROJECT_SOURCE_DIR}/bench/web/FrameServices.cpp ${PROJECT_SOURCE_DIR}/tests/support/FrameDriver.cpp)
+target_include_directories(frame_compose_bench_page PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(frame_compose_bench_page PRIVATE qm_tracker qm_render qm_platform_web benchmark::benchmark)
+target_link_options(frame_compose_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+set_target_properties(frame_compose_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
+                      OUTPUT_NAME frame_compose_bench SUFFIX ".js")
 
 # The browser tests, run in headless Chromium against the native tree's loopback server.
 enable_testing()
