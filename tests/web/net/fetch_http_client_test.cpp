@@ -60,6 +60,24 @@ TEST(FetchHttpClient, aFileComesWholeUnderItsNameAndLeavesNoTemporary) {
   EXPECT_TRUE(fs::is_empty(fs::path(s.files.dataFolder()) / kTemporariesFolder));
 }
 
+TEST(FetchHttpClient, aPictureComesDecodedInItsOwnColours) {
+  Services s;
+  HttpRequest request = s.http.getPicture(at(std::string(kPicturePath.substr(1))));
+  ASSERT_TRUE(s.await(request));
+  ASSERT_FALSE(request.failed()) << request.error();
+  ASSERT_TRUE(request.picture());
+  const Picture& p = *request.picture();
+  ASSERT_EQ(p.width, kPictureWidth);
+  ASSERT_EQ(p.height, kPictureHeight);
+  ASSERT_EQ(p.channels, 3);
+  auto pixel = [&](int x, int y) {
+    const auto at = p.pixels.begin() + (y * p.width + x) * 3;
+    return std::vector<int>(at, at + 3);
+  };
+  EXPECT_EQ(pixel(1, 8), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(kPictureWidth - 2, 8), (std::vector<int>{0, 0, 255}));
+}
+
 TEST(FetchHttpClient, readsAFileUrlOnlyWhenTheRequestAllowsIt) {
   Services s;
   const std::string path = s.files.dataFolder() + "/cached name.txt";

@@ -12,6 +12,7 @@
 //   /faults/late           the headers only after kLateSeconds, then the body
 //   /faults/redirect-loop  redirects to itself
 //   /faults/picture.gif    a GIF picture, which no decoder of ours accepts
+//   /pictures/halves.png   a kPictureWidth x kPictureHeight PNG, its left half red, its right blue
 //   /packages/box.glb      a glTF package whose one object is kPackageObject, a box
 //
 // Every route answers GET; the server keeps no state between requests.
@@ -31,6 +32,9 @@ inline constexpr double kLateSeconds = 3;
 inline constexpr const char* kNotFoundText = "no such thing here";
 inline constexpr std::string_view kPackagePath = "/packages/box.glb";
 inline constexpr const char* kPackageObject = "box";
+inline constexpr std::string_view kPicturePath = "/pictures/halves.png";
+inline constexpr int kPictureWidth = 32;
+inline constexpr int kPictureHeight = 16;
 
 // The byte at offset i of every body the fault routes send: it shows an offset out of place.
 inline char fillByte(std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 251) % 26); }

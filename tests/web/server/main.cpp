@@ -3,11 +3,13 @@
 // base URL as its first line, and runs until standard input closes (or it is killed), so
 // that it never outlives the test script that started it.
 
+#include "platform/desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPackages.h"
 #include "web/server/FaultRoutes.h"
 #include "web/server/MediaRoutes.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -32,6 +34,12 @@ void addFaultRoutes(qm::test::LoopbackServer& server) {
   qm::test::PackageBuilder package;
   package.addRoot(package.addNode(kPackageObject, package.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f})));
   server.setFile(std::string(kPackagePath), package.glb(), "model/gltf-binary");
+  qm::Picture halves{kPictureWidth, kPictureHeight, 3, {}};
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x)
+      halves.pixels.insert(halves.pixels.end(), {std::uint8_t(x < kPictureWidth / 2 ? 255 : 0), 0,
+                                                 std::uint8_t(x < kPictureWidth / 2 ? 0 : 255)});
+  server.setFile(std::string(kPicturePath), *qm::OpenCvPictures().encodePng(halves), "image/png");
 }
 
 }  // namespace
