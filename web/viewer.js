@@ -15,6 +15,9 @@
 //     "camera asked", and "problem: <what>" when the page cannot go on.
 // window.quillmarkLog keeps every one of those lines in order, for reading them back
 // (Selenium: driver.execute_script("return window.quillmarkLog")).
+// window.quillmarkShownRect(name) tells where the viewer draws the first object of that
+// name on show ("StartButton", "MenuButton", ...), as {x, y, width, height} in the page's
+// CSS pixels, or null: a test taps what a person would see.
 // The first screen's button has the id "allow-camera"; the canvas is "#screen".
 "use strict";
 
@@ -157,6 +160,19 @@
     return e.key;
   }
 
+  // The frame is drawn at the screen's own pixels, up to about a 960 x 540 frame's worth:
+  // text stays sharp on a dense phone screen while a frame still fits its time.
+  const kMostPixels = 960 * 540;
+  function followPixelRatio(M) {
+    const set = () => {
+      const box = canvas.getBoundingClientRect();
+      const area = Math.max(1, box.width * box.height);
+      M.qmPixelScale = Math.max(1, Math.min(window.devicePixelRatio || 1, Math.sqrt(kMostPixels / area)));
+    };
+    set();
+    window.addEventListener("resize", set);
+  }
+
   function bindInput(M) {
     const pointerDown = M.cwrap("qm_pointer_down", null, ["number", "number", "number", "number"]);
     const pointerMove = M.cwrap("qm_pointer_move", null, ["number", "number", "number"]);
@@ -213,6 +229,23 @@
       if (typing.value) type(typing.value);
       typing.value = "";
     });
+  }
+
+  function exposeShownRect(M) {
+    const shownRect = M.cwrap("qm_shown_rect", "number", ["string", "number"]);
+    window.quillmarkShownRect = (name) => {
+      const out = M._malloc(16);
+      try {
+        if (!shownRect(name, out)) return null;
+        const [x, y, w, h] = M.HEAPF32.subarray(out >> 2, (out >> 2) + 4);
+        const box = canvas.getBoundingClientRect();
+        const sx = canvas.width > 0 ? box.width / canvas.width : 1;
+        const sy = canvas.height > 0 ? box.height / canvas.height : 1;
+        return { x: box.left + x * sx, y: box.top + y * sy, width: w * sx, height: h * sy };
+      } finally {
+        M._free(out);
+      }
+    };
   }
 
   // --- The first screen's camera step.
@@ -288,7 +321,9 @@
     }
     wasm = null;
     note("viewer started");
+    followPixelRatio(M);
     bindInput(M);
+    exposeShownRect(M);
     offerCamera(M);
   }
 

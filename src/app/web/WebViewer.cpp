@@ -1,7 +1,10 @@
 #include "app/web/WebViewer.h"
 
+#include "app/scenes/SceneQueries.h"
 #include "app/web/PageView.h"
+#include "engine/SceneObject.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
 #include "platform/web/WebPlatform.h"
 #include "platform/web/device/WebDevice.h"
 #include "render/Compositor.h"
@@ -53,6 +56,19 @@ bool WebViewer::wantsText() const {
   for (EventSystem* events : world_->findAll<EventSystem>())
     if (events->focusedField()) return true;
   return false;
+}
+
+bool WebViewer::shownRect(const std::string& name, float out[4]) {
+  SceneObject* o = shownObject(*world_, name);
+  const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
+  const PicturePtr shown = compositor_->finishedFrame();
+  if (!rt || !shown) return false;
+  const Rect r = rt->rect();
+  out[0] = r.min.x;
+  out[1] = static_cast<float>(shown->height) - (r.min.y + r.size.y);
+  out[2] = r.size.x;
+  out[3] = r.size.y;
+  return true;
 }
 
 void WebViewer::start() { world_->loadScene(0); }

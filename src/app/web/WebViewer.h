@@ -40,6 +40,10 @@ class WebViewer {
   PageInput& input() { return *input_; }
   // Whether the user's focus is in a text field, so that the page brings up a keyboard.
   bool wantsText() const;
+  // Where the first object of that name on show is drawn, in pixels of the frame shown
+  // from its top left (x, y, width, height); false when none is on show. For the page's
+  // tests, which tap what a person would see.
+  bool shownRect(const std::string& name, float out[4]);
 
   // Loads the first scene, the loading scene, which brings in the AR scene.
   void start();

@@ -71,6 +71,10 @@ EMSCRIPTEN_KEEPALIVE void qm_type(const char* text) {
   if (viewer) viewer->input().type(text);
 }
 EMSCRIPTEN_KEEPALIVE int qm_wants_text() { return viewer && viewer->wantsText() ? 1 : 0; }
+// out: x, y, width, height in pixels of the frame shown, from its top left.
+EMSCRIPTEN_KEEPALIVE int qm_shown_rect(const char* name, float* out) {
+  return viewer && viewer->shownRect(name, out) ? 1 : 0;
+}
 
 }  // extern "C"
 

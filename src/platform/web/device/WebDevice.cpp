@@ -61,14 +61,16 @@ EM_JS(double, qm_device_memory_gb, (), { return navigator.deviceMemory || 0; });
 
 EM_JS(void, qm_device_open, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 
-// The canvas' CSS size into size[0..1], and screen.orientation's type as a number: 0
+// The canvas' size into size[0..1] (CSS pixels times the page's pixel scale), and screen.orientation's type as a number: 0
 // unknown, 1 portrait-primary, 2 portrait-secondary, 3 landscape-primary, 4
 // landscape-secondary.
 EM_JS(int, qm_device_screen, (const char* selector, int* size), {
   var canvas = document.querySelector(UTF8ToString(selector));
   var box = canvas ? canvas.getBoundingClientRect() : {width: 0, height: 0};
-  HEAP32[size >> 2] = Math.round(box.width);
-  HEAP32[(size >> 2) + 1] = Math.round(box.height);
+  // The page may draw finer than its CSS pixels on a dense screen (Module.qmPixelScale).
+  var scale = Module.qmPixelScale || 1;
+  HEAP32[size >> 2] = Math.round(box.width * scale);
+  HEAP32[(size >> 2) + 1] = Math.round(box.height * scale);
   var types = ["portrait-primary", "portrait-secondary", "landscape-primary", "landscape-secondary"];
   return screen.orientation ? types.indexOf(screen.orientation.type) + 1 : 0;
 });
