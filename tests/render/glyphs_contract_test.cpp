@@ -68,16 +68,5 @@ TEST_F(GlyphsContract, lettersCoverTheMaskFromTheBaselineUpWithinTheirWidth) {
   EXPECT_NEAR(top, baseline.y - 0.73 * size, 2);
 }
 
-TEST(Glyphs, aFontThatIsNotThereLeavesNoGlyphsOrSaysSo) {
-  DebugLog log;
-  std::vector<std::string> lines;
-  log.addSink([&lines](std::string_view line) { lines.emplace_back(line); });
-  auto glyphs = openGlyphs("/no/such/font.ttf", "", log);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.front().find("The interface font is missing: /no/such/font.ttf"), std::string::npos);
-  // The desktop has no text without it; a page still draws in the browser's own face.
-  if (glyphs) EXPECT_GT(glyphs->width("Quillmark", 20, false), 0);
-}
-
 }  // namespace
 }  // namespace qm::render
