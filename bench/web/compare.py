@@ -4,8 +4,9 @@
 
 OUT holds Google Benchmark JSON outputs of the same cases: native.json, node.json and
 page.json (the tracker), and native-frame.json and page-frame.json (a whole frame) when the
-whole frame was measured. SITE is the page's folder: its HTML, JavaScript and WebAssembly
-are what a phone downloads before any content, measured compressed as a web host sends them.
+whole frame was measured. SITE is the page's folder: what a phone downloads before any
+content, each file compressed as a web host sends it; the goal is on its HTML, JavaScript
+and WebAssembly, and the interface font is listed beside.
 """
 
 import gzip
@@ -73,17 +74,19 @@ def download(site):
     if not os.path.isdir(site):
         print(f"\nthe page's download: no site in {site} (scripts/web builds it)")
         return
-    files = sorted(f for f in os.listdir(site) if f.endswith((".html", ".js", ".wasm")))
-    rows, total = [], [0, 0, 0]
-    for f in files:
+    rows, code, everything = [], [0, 0, 0], [0, 0, 0]
+    for f in sorted(os.listdir(site)):
         data = open(os.path.join(site, f), "rb").read()
         sizes = [len(data), len(gzip.compress(data, 9)), brotli_size(data)]
-        total = [t + s for t, s in zip(total, sizes)]
+        everything = [t + s for t, s in zip(everything, sizes)]
+        if f.endswith((".html", ".js", ".wasm")):
+            code = [t + s for t, s in zip(code, sizes)]
         rows.append([f] + [f"{s / 1e6:.2f}" for s in sizes])
-    rows.append(["all"] + [f"{s / 1e6:.2f}" for s in total])
-    print(f"\nthe page's download before content (MB; goal < {DOWNLOAD_GOAL_MB} MB compressed: "
-          f"{'met' if total[2] < DOWNLOAD_GOAL_MB * 1e6 else 'MISSED'} with brotli, "
-          f"{'met' if total[1] < DOWNLOAD_GOAL_MB * 1e6 else 'MISSED'} with gzip)")
+    rows.append(["html + js + wasm"] + [f"{s / 1e6:.2f}" for s in code])
+    rows.append(["every file"] + [f"{s / 1e6:.2f}" for s in everything])
+    goal = DOWNLOAD_GOAL_MB * 1e6
+    print(f"\nthe page's download before content, MB (goal: html + js + wasm < {DOWNLOAD_GOAL_MB} MB compressed: "
+          f"{'met' if code[2] < goal else 'MISSED'} with brotli, {'met' if code[1] < goal else 'MISSED'} with gzip)")
     head = ["file", "raw", "gzip -9", "brotli 11"]
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
     for r in [head] + rows:
