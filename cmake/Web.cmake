@@ -97,3 +97,4 @@ set_target_properties(frame_compose_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTO
 # The browser tests, run in headless Chromium against the native tree's loopback server.
 enable_testing()
 add_subdirectory(tests/web)
+add_subdirectory(tests/web/journey)

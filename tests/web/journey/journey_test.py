@@ -1,0 +1,286 @@
+"""The viewer's journey in a phone's browser, end to end: headless Chromium with a phone's
+viewport and touch, its fake camera playing the demo's camera clip (quillmark camera-clip),
+the camera allowed, loads the page from quillmark serve-web with the demo sheet, and then
+
+  1. waits for the found events of the held markers in the page's debug log;
+  2. reads the canvas and checks that content covers the picture marker where the clip
+     holds it;
+  3. taps the model's link button and sees the link opened in a new tab;
+  4. taps the snapshot button and sees the picture downloaded into the gallery;
+  5. reloads the page, sees the markers found again, and the server asked for no marker
+     picture: the cached ones were used.
+
+Run by /usr/bin/python3 (the Python with Selenium):
+    journey_test.py --quillmark build/quillmark --site build-web/site
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from browser import Browser  # noqa: E402
+
+# The share of the held marker's pixels that the content must change on screen: the demo's
+# picture covers nine tenths of its marker's width, and its transparent parts show the
+# marker; without content only the clip's noise differs.
+COVERAGE = 0.35
+# A pixel counts as changed when its grey differs from the camera's by more than this, well
+# above the clip's noise.
+CHANGED_GREY = 40
+
+
+class ServeWeb:
+    """quillmark serve-web with the site, and the requests it answered, path by path."""
+
+    def __init__(self, quillmark, site):
+        self.requests = []
+        self._lock = threading.Lock()
+        self._process = subprocess.Popen([quillmark, "serve-web", "--site", site], stdout=subprocess.PIPE,
+                                         text=True)
+        for line in self._process.stdout:
+            found = re.search(r"is at (http://\S+?)/?$", line.strip())
+            if found:
+                self.base = found.group(1) + "/"
+                break
+        else:
+            raise RuntimeError(f"quillmark serve-web ended with {self._process.wait()} before it gave its address")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self._process.stdout:
+            answered = re.match(r"serve-web: (\d+) (\S+)", line)
+            if answered:
+                with self._lock:
+                    self.requests.append(answered.group(2))
+
+    def count(self, prefix):
+        with self._lock:
+            return sum(1 for r in self.requests if r.startswith(prefix))
+
+    def stop(self):
+        self._process.terminate()
+        try:
+            self._process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+
+
+# The tracking subsystem's own lines; a target is named after its marker picture's file.
+FOUND_OR_LOST = re.compile(r"\*(OnFound|OnLost) targtet name: ImageTarget-poster-(\w+)\.")
+
+
+def on_show(browser):
+    """The marker whose content is on show: the last found event's, unless it was lost since."""
+    browser.read()
+    for line in reversed(browser.lines):
+        event = FOUND_OR_LOST.search(line)
+        if event:
+            return event.group(2) if event.group(1) == "OnFound" else None
+    return None
+
+
+def deadline(seconds):
+    end = time.monotonic() + seconds
+    return lambda: time.monotonic() < end
+
+
+def tap(driver, x, y):
+    """A finger's tap at CSS pixel (x, y) of the page, as the phone's touch screen gives it."""
+    point = [{"x": x, "y": y, "id": 1}]
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+    # Held over a few of the page's frames, so that a slow frame still sees the press.
+    time.sleep(0.2)
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def shown_rect(driver, name):
+    """Where the viewer draws its object name on the canvas, in CSS pixels, if it is shown."""
+    return driver.execute_script("return window.quillmarkShownRect ? window.quillmarkShownRect(arguments[0]) : null",
+                                 name)
+
+
+def tap_object(driver, name, timeout):
+    alive = deadline(timeout)
+    while alive():
+        r = shown_rect(driver, name)
+        if r:
+            tap(driver, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
+            return
+        time.sleep(0.1)
+    raise TimeoutError(f"{name} was never shown on the canvas within {timeout} s")
+
+
+def y_plane(clip_path, info, frame):
+    """The grey (Y) plane of one frame of the clip."""
+    w, h = info["width"], info["height"]
+    with open(clip_path, "rb") as f:
+        header = f.readline()
+        f.seek(len(header) + frame * (6 + w * h * 3 // 2) + 6)
+        return f.read(w * h)
+
+
+def inside(corners, x, y):
+    """Whether (x, y) lies inside the convex quadrilateral."""
+    sign = 0
+    for i in range(4):
+        (ax, ay), (bx, by) = corners[i], corners[(i + 1) % 4]
+        cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax)
+        if cross != 0:
+            if sign == 0:
+                sign = 1 if cross > 0 else -1
+            elif (cross > 0) != (sign > 0):
+                return False
+    return True
+
+
+def coverage_probe(info, hold, grey):
+    """Sample points inside the held marker, in camera pixels, with the camera's grey there."""
+    w = info["width"]
+    corners = hold["corners"]
+    xs = [c[0] for c in corners]
+    ys = [c[1] for c in corners]
+    points = []
+    for y in range(int(min(ys)) + 2, int(max(ys)) - 1, 6):
+        for x in range(int(min(xs)) + 2, int(max(xs)) - 1, 6):
+            if inside(corners, x, y):
+                points.append([x, y, grey[y * w + x]])
+    return points
+
+
+# The canvas' share of the probe's points whose grey differs plainly from the camera's. The
+# viewer draws the camera image to cover its screen, centred, as the compositor does; points
+# that fall outside the screen are left out.
+COVERAGE_JS = """
+const [points, camW, camH, changed] = arguments;
+const canvas = document.getElementById("screen");
+const W = canvas.width, H = canvas.height;
+const scale = Math.max(W / camW, H / camH);
+const dx = (W - camW * scale) / 2, dy = (H - camH * scale) / 2;
+const pixels = canvas.getContext("2d").getImageData(0, 0, W, H).data;
+let seen = 0, differ = 0;
+for (const [x, y, grey] of points) {
+  const cx = Math.round(x * scale + dx), cy = Math.round(y * scale + dy);
+  if (cx < 0 || cy < 0 || cx >= W || cy >= H) continue;
+  const i = (cy * W + cx) * 4;
+  const g = 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
+  ++seen;
+  if (Math.abs(g - grey) > changed) ++differ;
+}
+return [seen, seen ? differ / seen : 0];
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quillmark", required=True)
+    parser.add_argument("--site", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="quillmark-journey-")
+    clip = os.path.join(work, "clip.y4m")
+    subprocess.run([args.quillmark, "camera-clip", "--out", clip], check=True, stdout=subprocess.DEVNULL)
+    info = json.load(open(os.path.join(work, "clip.json")))
+    holds = {h["marker"]: h for h in info["holds"]}
+    picture = holds["Picture"]
+    probe = coverage_probe(info, picture, y_plane(clip, info, picture["first"]))
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+
+    server = ServeWeb(args.quillmark, args.site)
+    try:
+        with Browser(base=server.base, phone=True, camera=clip, downloads=downloads) as browser:
+            d = browser.driver
+            browser.open("")
+            browser.wait_for(r"quillmark-page: viewer started", 180, "the viewer to start")
+            if d.execute_script("const b = document.getElementById('allow-camera'); return b && !b.hidden"):
+                r = d.execute_script("return document.getElementById('allow-camera').getBoundingClientRect().toJSON()")
+                tap(d, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
+            tap_object(d, "SkipButton", 120)
+            tap_object(d, "StartButton", 30)
+            print("journey: past the tutorial and the start panel", flush=True)
+            first_posters = None
+
+            # 1. The held markers are found.
+            found = set()
+            alive = deadline(120)
+            while not {"Picture", "Model"} <= found and alive():
+                found.add(browser.wait_for(FOUND_OR_LOST.pattern.replace("(OnFound|OnLost)", "(OnFound)"), 120,
+                                           "a found event").group(2))
+            print(f"journey: found {sorted(found)}", flush=True)
+            if not {"Picture", "Model"} <= found:
+                raise AssertionError(f"the held markers were not both found: {sorted(found)}")
+            first_posters = server.count("/markers/")
+            if first_posters < len(info["holds"]):
+                raise AssertionError(f"the first visit asked for {first_posters} marker pictures")
+
+            # 2. Content covers the picture marker while the clip holds it.
+            best = 0
+            alive = deadline(60)
+            while best < COVERAGE and alive():
+                if on_show(browser) == "Picture":
+                    seen, share = d.execute_script(COVERAGE_JS, probe, info["width"], info["height"], CHANGED_GREY)
+                    if seen > len(probe) // 4:
+                        best = max(best, share)
+                time.sleep(0.05)
+            print(f"journey: content covers {best:.0%} of the held picture marker on screen", flush=True)
+            if best < COVERAGE:
+                raise AssertionError(f"content covered at most {best:.0%} of the held marker, not {COVERAGE:.0%}")
+
+            # 3. The model's link opens in a new tab.
+            tabs = len(d.window_handles)
+            alive = deadline(60)
+            taps = 0
+            while len(d.window_handles) == tabs and alive():
+                if on_show(browser) == "Model" and shown_rect(d, "LinkButton"):
+                    tap_object(d, "LinkButton", 1)
+                    taps += 1
+                    time.sleep(1.0)
+                time.sleep(0.1)
+            if len(d.window_handles) == tabs:
+                d.save_screenshot(os.path.join(work, "link.png"))
+                last = "\n  ".join(browser.lines[-20:])
+                raise AssertionError(f"{taps} taps on the link button while the model was on show opened no tab "
+                                     f"(the screen is in {work}/link.png); the last lines were:\n  {last}")
+            page = d.current_window_handle
+            for handle in d.window_handles:
+                if handle != page:
+                    d.switch_to.window(handle)
+                    opened = d.current_url
+                    d.close()
+            d.switch_to.window(page)
+            print(f"journey: the link opened {opened}", flush=True)
+
+            # 4. A snapshot lands in the gallery, a download.
+            tap_object(d, "SnapshotButton", 30)
+            alive = deadline(60)
+            while not [f for f in os.listdir(downloads) if not f.endswith(".crdownload")] and alive():
+                time.sleep(0.2)
+            saved = [f for f in os.listdir(downloads) if not f.endswith(".crdownload")]
+            if not saved:
+                raise AssertionError("the snapshot downloaded nothing")
+            print(f"journey: the snapshot saved {saved[0]}", flush=True)
+
+            # 5. After a reload the cached marker pictures are used, without a fetch.
+            before = server.count("/markers/")
+            browser.open("")
+            browser.wait_for(r"quillmark-page: viewer started", 180, "the viewer to start again")
+            name = browser.wait_for(FOUND_OR_LOST.pattern.replace("(OnFound|OnLost)", "(OnFound)"), 120,
+                                    "a found event after the reload").group(2)
+            asked = server.count("/markers/") - before
+            print(f"journey: after the reload {name} was found and {asked} marker pictures were fetched", flush=True)
+            if asked:
+                raise AssertionError(f"the reload fetched {asked} marker pictures instead of using the cached ones")
+    finally:
+        server.stop()
+    print("journey: passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
