@@ -18,7 +18,9 @@
 // window.quillmarkShownRect(name) tells where the viewer draws the first object of that
 // name on show ("StartButton", "MenuButton", ...), as {x, y, width, height} in the page's
 // CSS pixels, or null: a test taps what a person would see.
-// The first screen's button has the id "allow-camera"; the canvas is "#screen".
+// The first screen's button has the id "allow-camera"; the canvas is "#screen". While the
+// viewer wants a wide screen and the page is taller than wide, "#turn-hint" shows (its
+// "#keep-upright" button hides it for the visit).
 "use strict";
 
 (function () {
@@ -248,6 +250,57 @@
     };
   }
 
+  // --- The screen's orientation. The viewer asks for one (its AR scene for landscape); a
+  // browser turns the screen only in full screen, entered from a tap, so the page asks on
+  // the taps it sees, once for each of the viewer's wishes, and otherwise hints to turn
+  // the phone.
+
+  let wantedScreen = "any";
+  let screenAsked = false;
+  let keepUpright = false;
+
+  function wantsWide() {
+    return wantedScreen.startsWith("landscape");
+  }
+
+  function showTurnHint() {
+    $("turn-hint").hidden = keepUpright || !wantsWide() || window.innerWidth > window.innerHeight;
+  }
+
+  // From a tap: full screen, then the lock the viewer asked for. A refusal only leaves the hint.
+  function takeWantedScreen() {
+    if (screenAsked || !wantsWide()) return;
+    screenAsked = true;
+    const wanted = wantedScreen;
+    const root = document.documentElement;
+    if (!root.requestFullscreen || !screen.orientation || !screen.orientation.lock) {
+      note("screen stays as it is: this browser has no full screen or orientation lock");
+      return;
+    }
+    const inFullScreen = document.fullscreenElement ? Promise.resolve() : root.requestFullscreen({ navigationUI: "hide" });
+    inFullScreen.then(() => screen.orientation.lock(wanted))
+      .then(() => note("screen turned to " + wanted),
+            (e) => note("screen stays as it is: turning it to " + wanted + " was refused: " + e.name + ": " + e.message));
+  }
+
+  function followWantedScreen(wanted) {
+    wantedScreen = wanted;
+    screenAsked = false;
+    showTurnHint();
+    // A wish that follows a tap at once (the tap that opened the AR scene) still has its gesture.
+    if (navigator.userActivation && navigator.userActivation.isActive) takeWantedScreen();
+  }
+
+  function bindScreen() {
+    window.addEventListener("resize", showTurnHint);
+    canvas.addEventListener("pointerup", takeWantedScreen);
+    $("keep-upright").addEventListener("click", () => {
+      keepUpright = true;
+      showTurnHint();
+      canvas.focus({ preventScroll: true });
+    });
+  }
+
   // --- The first screen's camera step.
 
   async function cameraAlreadyAllowed() {
@@ -264,6 +317,7 @@
     const start = () => {
       note("camera asked");
       allow();
+      takeWantedScreen();
       $("first-screen").hidden = true;
       canvas.focus({ preventScroll: true });
     };
@@ -308,6 +362,7 @@
         print: logLine,
         printErr: logLine,
         qmLogLine: logLine,
+        qmScreenWanted: followWantedScreen,
         qmStopped: () => showProblem("The viewer has stopped. Load the page again to start it anew."),
         instantiateWasm: (imports, done) => {
           WebAssembly.instantiate(wasm, imports).then((r) => done(r.instance, r.module),
@@ -323,6 +378,7 @@
     note("viewer started");
     followPixelRatio(M);
     bindInput(M);
+    bindScreen();
     exposeShownRect(M);
     offerCamera(M);
   }

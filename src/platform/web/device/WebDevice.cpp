@@ -80,6 +80,9 @@ EM_JS(double, qm_device_tilt, (int which), { return which === 0 ? Module.qmDevic
 EM_JS(void, qm_device_lock_orientation, (const char* type), {
   var note = function(line) { (Module.qmNotes = Module.qmNotes || []).push(line); };
   var wanted = UTF8ToString(type);
+  // The page takes the lock again on a tap (browsers grant it only in full screen, after a
+  // gesture) and hints to turn the phone while the screen is not as wanted.
+  if (Module.qmScreenWanted) Module.qmScreenWanted(wanted);
   if (!screen.orientation || !screen.orientation.lock) {
     note("The screen stays as it is: this browser cannot turn it to " + wanted);
     return;
