@@ -35,11 +35,12 @@ struct ArSceneUi : ::testing::Test {
   FrameDriver driver{1.0 / 30};
   World& world = driver.world();
   SceneFrames frames{world, 1280, 720};
+  bool withEncoder = true;  // false: a platform that cannot record the screen, as a browser's
 
   void SetUp() override {
     platform.attach(world);
     platform.bundle->screen = &frames;
-    platform.bundle->videoEncoder = &encoder;
+    if (withEncoder) platform.bundle->videoEncoder = &encoder;
     platform.device->real().setQuitHandler([this] { world.requestQuit(); });  // as the app's platform does
     pointer.attach(world);
     keyboard.attach(world);

@@ -48,6 +48,24 @@ TEST_F(ArSceneUi, theStorePictureKeyStillWorksWhenNoFieldHasTheKeyboard) {
   EXPECT_EQ(pictures, 1);
 }
 
+// A platform that cannot encode the screen's frames offers no Record button, whose timer
+// would otherwise run over nothing; the Photo button stays.
+struct ArSceneWithoutEncoder : ArSceneUi {
+  ArSceneWithoutEncoder() { withEncoder = false; }
+};
+
+TEST_F(ArSceneUi, offersTheRecordButtonWhereTheScreenCanBeRecorded) {
+  EXPECT_TRUE(shown("RecordButton"));
+  EXPECT_TRUE(shown("SnapshotButton"));
+}
+
+TEST_F(ArSceneWithoutEncoder, offersNoRecordButtonWhereNothingEncodesTheScreen) {
+  EXPECT_FALSE(shown("RecordButton"));
+  EXPECT_TRUE(shown("SnapshotButton"));
+  driver.runFrames(30);
+  EXPECT_FALSE(shown("RecordButton"));
+}
+
 TEST_F(ArSceneUi, theMenuButtonOpensTheLeftMenuAfterATurnToPortraitAndBack) {
   enterMainView();
   resize(720, 1280);

@@ -451,6 +451,10 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   // countdown fills, along a strip at its foot, clear of the caption.
   Button& recordButton = ui::button(canvas, "RecordButton", "Record", at({1, 0.5f}, {150, 56}, {-20, 10}), nullptr);
   SceneObject& recordObject = recordButton.object();
+  // Where nothing encodes frames (a browser page), a Record button could only run its timer
+  // over nothing: it is not offered.
+  const Platform* platform = world.findService<Platform>();
+  if (!platform || !platform->videoEncoder) recordObject.setActive(false);
   const Place strip{{0, 0}, {1, 0}, {0, 0}, {0, 6}, {0.5f, 0}};
   auto& record = ui::panel(recordObject, "TimeLeft", strip, {1, 1, 1, 0.35f}).addComponent<RecordButtonCustomized>();
   record.countdown = ui::panel(recordObject, "Countdown", strip, ui::kAccentColour).getComponent<Image>();
