@@ -31,6 +31,9 @@ from browser import Browser  # noqa: E402
 # picture covers nine tenths of its marker's width, and its transparent parts show the
 # marker; without content only the clip's noise differs.
 COVERAGE = 0.35
+# The most of the camera around the held marker that may differ so: the viewer's buttons
+# cover a little of it; a panel over the whole screen covers all of it.
+SURROUNDINGS = 0.25
 # A pixel counts as changed when its grey differs from the camera's by more than this, well
 # above the clip's noise.
 CHANGED_GREY = 40
@@ -101,9 +104,13 @@ def tap(driver, x, y):
 
 
 def shown_rect(driver, name):
-    """Where the viewer draws its object name on the canvas, in CSS pixels, if it is shown."""
-    return driver.execute_script("return window.quillmarkShownRect ? window.quillmarkShownRect(arguments[0]) : null",
-                                 name)
+    """Where the viewer draws its object name on the canvas, in CSS pixels, if it is shown and
+    nothing of the page lies over its middle (the first screen, the turn hint)."""
+    return driver.execute_script("""
+        const r = window.quillmarkShownRect ? window.quillmarkShownRect(arguments[0]) : null;
+        if (!r) return null;
+        const over = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return over === document.getElementById("screen") ? r : null;""", name)
 
 
 def tap_object(driver, name, timeout):
@@ -114,7 +121,17 @@ def tap_object(driver, name, timeout):
             tap(driver, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
             return
         time.sleep(0.1)
-    raise TimeoutError(f"{name} was never shown on the canvas within {timeout} s")
+    raise TimeoutError(f"{name} was never shown uncovered on the canvas within {timeout} s")
+
+
+def tap_away(driver, name, timeout):
+    """Taps the button name and waits for it to go, as the panel it closes goes."""
+    tap_object(driver, name, timeout)
+    alive = deadline(30)
+    while driver.execute_script("return window.quillmarkShownRect(arguments[0])", name):
+        if not alive():
+            raise AssertionError(f"a tap on {name} left it on show for 30 s")
+        time.sleep(0.1)
 
 
 def y_plane(clip_path, info, frame):
@@ -140,13 +157,21 @@ def inside(corners, x, y):
     return True
 
 
-def coverage_probe(info, hold, grey):
-    """Sample points inside the held marker, in camera pixels, with the camera's grey there."""
-    w = info["width"]
+def coverage_probe(info, hold, grey, outside=False):
+    """Sample points inside the held marker, in camera pixels, with the camera's grey there;
+    outside: points of the camera image instead that lie well clear of the marker's box."""
+    w, h = info["width"], info["height"]
     corners = hold["corners"]
     xs = [c[0] for c in corners]
     ys = [c[1] for c in corners]
+    margin = 16
     points = []
+    if outside:
+        for y in range(4, h - 4, 6):
+            for x in range(4, w - 4, 6):
+                if not (min(xs) - margin < x < max(xs) + margin and min(ys) - margin < y < max(ys) + margin):
+                    points.append([x, y, grey[y * w + x]])
+        return points
     for y in range(int(min(ys)) + 2, int(max(ys)) - 1, 6):
         for x in range(int(min(xs)) + 2, int(max(xs)) - 1, 6):
             if inside(corners, x, y):
@@ -156,11 +181,11 @@ def coverage_probe(info, hold, grey):
 
 # The canvas' share of the probe's points whose grey differs plainly from the camera's. The
 # viewer draws the camera image to cover its screen, centred, as the compositor does; points
-# that fall outside the screen are left out.
+# that fall outside the screen, or under the page's own elements (the turn hint), are left out.
 COVERAGE_JS = """
 const [points, camW, camH, changed] = arguments;
 const canvas = document.getElementById("screen");
-const W = canvas.width, H = canvas.height;
+const W = canvas.width, H = canvas.height, box = canvas.getBoundingClientRect();
 const scale = Math.max(W / camW, H / camH);
 const dx = (W - camW * scale) / 2, dy = (H - camH * scale) / 2;
 const pixels = canvas.getContext("2d").getImageData(0, 0, W, H).data;
@@ -168,6 +193,7 @@ let seen = 0, differ = 0;
 for (const [x, y, grey] of points) {
   const cx = Math.round(x * scale + dx), cy = Math.round(y * scale + dy);
   if (cx < 0 || cy < 0 || cx >= W || cy >= H) continue;
+  if (document.elementFromPoint(box.left + cx * box.width / W, box.top + cy * box.height / H) !== canvas) continue;
   const i = (cy * W + cx) * 4;
   const g = 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
   ++seen;
@@ -188,7 +214,9 @@ def main():
     info = json.load(open(os.path.join(work, "clip.json")))
     holds = {h["marker"]: h for h in info["holds"]}
     picture = holds["Picture"]
-    probe = coverage_probe(info, picture, y_plane(clip, info, picture["first"]))
+    held_grey = y_plane(clip, info, picture["first"])
+    probe = coverage_probe(info, picture, held_grey)
+    around = coverage_probe(info, picture, held_grey, outside=True)
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads)
 
@@ -198,11 +226,18 @@ def main():
             d = browser.driver
             browser.open("")
             browser.wait_for(r"quillmark-page: viewer started", 180, "the viewer to start")
-            if d.execute_script("const b = document.getElementById('allow-camera'); return b && !b.hidden"):
-                r = d.execute_script("return document.getElementById('allow-camera').getBoundingClientRect().toJSON()")
-                tap(d, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
-            tap_object(d, "SkipButton", 120)
-            tap_object(d, "StartButton", 30)
+            # The first screen stays until the page knows the camera is allowed, or the user
+            # allows it with its button.
+            alive = deadline(60)
+            while d.execute_script("return !document.getElementById('first-screen').hidden"):
+                if d.execute_script("return !document.getElementById('allow-camera').hidden"):
+                    r = d.execute_script("return document.getElementById('allow-camera').getBoundingClientRect().toJSON()")
+                    tap(d, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
+                if not alive():
+                    raise AssertionError("the first screen did not go within 60 s")
+                time.sleep(0.2)
+            tap_away(d, "SkipButton", 120)
+            tap_away(d, "StartButton", 30)
             print("journey: past the tutorial and the start panel", flush=True)
             first_posters = None
 
@@ -220,17 +255,24 @@ def main():
                 raise AssertionError(f"the first visit asked for {first_posters} marker pictures")
 
             # 2. Content covers the picture marker while the clip holds it.
-            best = 0
+            best, best_around = 0, None
             alive = deadline(60)
             while best < COVERAGE and alive():
                 if on_show(browser) == "Picture":
                     seen, share = d.execute_script(COVERAGE_JS, probe, info["width"], info["height"], CHANGED_GREY)
-                    if seen > len(probe) // 4:
-                        best = max(best, share)
+                    if seen > len(probe) // 4 and share > best:
+                        best = share
+                        best_around = d.execute_script(COVERAGE_JS, around, info["width"], info["height"], CHANGED_GREY)
                 time.sleep(0.05)
-            print(f"journey: content covers {best:.0%} of the held picture marker on screen", flush=True)
+            seen, hidden = best_around or (0, 0)
+            print(f"journey: content covers {best:.0%} of the held picture marker on screen, and "
+                  f"{hidden:.0%} of the camera around it differs", flush=True)
             if best < COVERAGE:
                 raise AssertionError(f"content covered at most {best:.0%} of the held marker, not {COVERAGE:.0%}")
+            if seen < len(around) // 10 or hidden > SURROUNDINGS:
+                d.save_screenshot(os.path.join(work, "surroundings.png"))
+                raise AssertionError(f"{hidden:.0%} of the {seen} visible points of the camera around the marker "
+                                     f"differ from it: something covers the screen (see {work}/surroundings.png)")
 
             # 3. The model's link opens in a new tab.
             tabs = len(d.window_handles)
