@@ -272,7 +272,13 @@ void FetchHttpClient::take(Job& j, double now) {
     j.activity = state.activity;
     j.lastActivity = now;
   }
-  j.answered = t.status != 0;  // the headers came
+  if (!j.answered && t.status != 0) {
+    // The headers came. The rate counts the body from here: a server that never answers
+    // is one that cannot be reached, as the connect and stall timeouts below say.
+    j.answered = true;
+    j.windowStart = now;
+    j.windowBytes = t.bytesReceived;
+  }
   if (state.pending > 0) {
     const auto n = static_cast<std::size_t>(state.pending);
     if (t.target == HttpTarget::File) {
@@ -311,7 +317,7 @@ void FetchHttpClient::take(Job& j, double now) {
     return complete(j);
   }
 
-  if (settings_.rateWindow > 0 && now - j.windowStart >= settings_.rateWindow) {
+  if (j.answered && settings_.rateWindow > 0 && now - j.windowStart >= settings_.rateWindow) {
     const std::uint64_t brought = t.bytesReceived - j.windowBytes;
     if (static_cast<double>(brought) < settings_.minimumRate * (now - j.windowStart))
       return finish(j, tooSlowText(brought, settings_.rateWindow, settings_.minimumRate), HttpFailure::TooSlow);
