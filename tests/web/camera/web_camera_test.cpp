@@ -1,9 +1,41 @@
+#include "platform/web/camera/CameraStream.h"
 #include "platform/web/camera/WebCamera.h"
 #include "web/support/WebTest.h"
 
+#include <emscripten/emscripten.h>
 #include <gtest/gtest.h>
 
 #include <optional>
+
+namespace {
+
+// Every stream the browser gives the page from now on, kept to look at after the camera
+// has let go of it.
+EM_JS(void, keep_given_streams, (), {
+  if (window.givenStreams) return;
+  window.givenStreams = [];
+  var ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = function(wanted) {
+    return ask(wanted).then(function(stream) {
+      window.givenStreams.push(stream);
+      return stream;
+    });
+  };
+});
+EM_JS(int, given_stream_count, (), { return window.givenStreams.length; });
+// The number under which the stream the camera plays now is kept among the given ones.
+EM_JS(int, keep_camera_stream, (), {
+  var stream = Module.qmCamera.stream;
+  if (window.givenStreams.indexOf(stream) < 0) window.givenStreams.push(stream);
+  return window.givenStreams.indexOf(stream);
+});
+// 1 when every track of the stream given i-th has ended, 0 while one is live.
+EM_JS(int, given_stream_ended, (int i), {
+  return window.givenStreams[i].getTracks().every(function(track) { return track.readyState === "ended"; }) ? 1 : 0;
+});
+EM_JS(int, camera_video_kept, (), { return Module.qmVideos && Module.qmVideos[0] ? 1 : 0; });
+
+}  // namespace
 
 namespace qm::test::web {
 namespace {
@@ -55,6 +87,44 @@ TEST(WebCamera, copiesNothingUntilTheBrowserHasPresentedAnotherFrame) {
   EXPECT_EQ(camera.framesRead(), copied);
   // The clip plays on: more frames come, each copied once.
   ASSERT_TRUE(waitUntil([&] { return camera.read().has_value() && camera.framesRead() >= copied + 3; }, 10));
+}
+
+TEST(WebCamera, turnsTheCameraOffWhenDestroyedAndALaterCameraAsksAfresh) {
+  keep_given_streams();
+  int held = 0;
+  {
+    WebCamera camera;
+    ASSERT_TRUE(camera.open().ok());
+    ASSERT_TRUE(firstFrame(camera)) << "no frame within 20 s";
+    held = keep_camera_stream();
+    EXPECT_FALSE(given_stream_ended(held));
+  }
+  EXPECT_TRUE(given_stream_ended(held)) << "the camera stays on after it was destroyed";
+  EXPECT_FALSE(camera_video_kept()) << "the hidden video still holds the stream";
+  EXPECT_EQ(cameraAccess(), CameraAccess::NotAsked);
+
+  const int given = given_stream_count();
+  WebCamera again;
+  ASSERT_TRUE(again.open().ok());
+  const std::optional<Picture> frame = firstFrame(again);
+  ASSERT_TRUE(frame) << "the next camera shows nothing";
+  EXPECT_EQ(frame->width, 640);
+  ASSERT_EQ(given_stream_count(), given + 1) << "the next camera did not ask for a stream of its own";
+  EXPECT_FALSE(given_stream_ended(given));
+}
+
+TEST(WebCamera, destroyedBeforeTheBrowserAnsweredStopsTheStreamThatComesAfter) {
+  keep_given_streams();
+  const int before = given_stream_count();
+  {
+    WebCamera camera;
+    ASSERT_TRUE(camera.open().ok());
+    ASSERT_EQ(cameraAccess(), CameraAccess::Asking);
+  }
+  ASSERT_TRUE(waitUntil([&] { return given_stream_count() > before; }, 20)) << "the browser never answered";
+  EXPECT_TRUE(waitUntil([&] { return given_stream_ended(before) != 0; }, 5)) << "a stream nobody holds keeps the camera on";
+  EXPECT_FALSE(camera_video_kept());
+  EXPECT_EQ(cameraAccess(), CameraAccess::NotAsked);
 }
 
 }  // namespace

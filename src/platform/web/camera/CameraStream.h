@@ -19,6 +19,9 @@ enum class CameraAccess {
 // Asks for the stream unless one is held or being asked for. A refusal or failure before
 // lets it ask again.
 void requestCameraStream();
+// Stops the stream's tracks, which turns the camera (and its light) off, and drops its
+// video; a stream still on its way is stopped as it comes. The next request asks afresh.
+void releaseCameraStream();
 CameraAccess cameraAccess();
 
 }  // namespace qm

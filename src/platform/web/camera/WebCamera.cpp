@@ -4,6 +4,8 @@
 
 namespace qm {
 
+WebCamera::~WebCamera() { releaseCameraStream(); }
+
 Status WebCamera::open() {
   requestCameraStream();
   switch (cameraAccess()) {

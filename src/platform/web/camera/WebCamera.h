@@ -20,6 +20,9 @@ class WebCamera final : public FrameSource {
   WebCamera() = default;
   WebCamera(const WebCamera&) = delete;
   WebCamera& operator=(const WebCamera&) = delete;
+  // Lets go of the stream, as the desktop's camera lets go of its device: the browser
+  // would keep the camera on until the tab closed.
+  ~WebCamera() override;
 
   // Asks for the stream unless it is held or asked for already.
   Status open() override;
