@@ -4,35 +4,45 @@ the camera allowed, loads the page from quillmark serve-web with the demo sheet,
 
   1. waits for the found events of the held markers in the page's debug log;
   2. reads the canvas and checks that content covers the picture marker where the clip
-     holds it;
-  3. taps the model's link button and sees the link opened in a new tab;
+     holds it, and leaves the camera around it as it is;
+  3. taps the model's link button and sees the model row's link opened in a new tab;
   4. taps the snapshot button and sees the picture downloaded into the gallery;
   5. reloads the page, sees the markers found again, and the server asked for no marker
      picture: the cached ones were used.
+
+The clip and the screenshots go to a temporary folder, removed when the journey passes and
+kept, named in the failure, when it fails.
 
 Run by /usr/bin/python3 (the Python with Selenium):
     journey_test.py --quillmark build/quillmark --site build-web/site
 """
 
 import argparse
+import csv
+import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from browser import Browser  # noqa: E402
 
-# The share of the held marker's pixels that the content must change on screen: the demo's
-# picture covers nine tenths of its marker's width, and its transparent parts show the
-# marker; without content only the clip's noise differs.
-COVERAGE = 0.35
+# The share of the held marker's pixels that the content must change on screen, against
+# every frame of the clip: the demo's picture covers nine tenths of its marker's width, but
+# its transparent parts show what lies behind, and some of its pixels come near the greys of
+# frames where other markers pass; the demo's content scores about a fifth, the camera alone,
+# whichever frame it shows, nothing.
+COVERAGE = 0.12
 # The most of the camera around the held marker that may differ so: the viewer's buttons
-# cover a little of it; a panel over the whole screen covers all of it.
+# cover a little of it; a panel over the whole screen (the tutorial left up) covers all of it.
 SURROUNDINGS = 0.25
 # A pixel counts as changed when its grey differs from the camera's by more than this, well
 # above the clip's noise.
@@ -157,71 +167,93 @@ def inside(corners, x, y):
     return True
 
 
-def coverage_probe(info, hold, grey, outside=False):
-    """Sample points inside the held marker, in camera pixels, with the camera's grey there;
-    outside: points of the camera image instead that lie well clear of the marker's box."""
+def probe_points(info, hold, outside=False):
+    """Sample points inside the held marker, in camera pixels; outside: points of the camera
+    image instead that lie well clear of the marker's box."""
     w, h = info["width"], info["height"]
     corners = hold["corners"]
     xs = [c[0] for c in corners]
     ys = [c[1] for c in corners]
     margin = 16
-    points = []
     if outside:
-        for y in range(4, h - 4, 6):
-            for x in range(4, w - 4, 6):
-                if not (min(xs) - margin < x < max(xs) + margin and min(ys) - margin < y < max(ys) + margin):
-                    points.append([x, y, grey[y * w + x]])
-        return points
-    for y in range(int(min(ys)) + 2, int(max(ys)) - 1, 6):
-        for x in range(int(min(xs)) + 2, int(max(xs)) - 1, 6):
-            if inside(corners, x, y):
-                points.append([x, y, grey[y * w + x]])
-    return points
+        return [(x, y) for y in range(4, h - 4, 6) for x in range(4, w - 4, 6)
+                if not (min(xs) - margin < x < max(xs) + margin and min(ys) - margin < y < max(ys) + margin)]
+    return [(x, y) for y in range(int(min(ys)) + 2, int(max(ys)) - 1, 6)
+            for x in range(int(min(xs)) + 2, int(max(xs)) - 1, 6) if inside(corners, x, y)]
 
 
-# The canvas' share of the probe's points whose grey differs plainly from the camera's. The
-# viewer draws the camera image to cover its screen, centred, as the compositor does; points
-# that fall outside the screen, or under the page's own elements (the turn hint), are left out.
-COVERAGE_JS = """
-const [points, camW, camH, changed] = arguments;
+def clip_greys(clip_path, info, points):
+    """The camera's grey at each point, for every frame of the clip: the canvas may show any
+    of them, as the fake camera plays the clip round and round."""
+    w = info["width"]
+    greys = []
+    for frame in range(info["frames"]):
+        plane = y_plane(clip_path, info, frame)
+        greys.append([plane[y * w + x] for x, y in points])
+    return greys
+
+
+# The canvas' grey at each of the points, given in camera pixels, or null where the point
+# falls outside the screen or under the page's own elements (the turn hint). The viewer draws
+# the camera image to cover its screen, centred, as the compositor does.
+CANVAS_GREYS_JS = """
+const [points, camW, camH] = arguments;
 const canvas = document.getElementById("screen");
 const W = canvas.width, H = canvas.height, box = canvas.getBoundingClientRect();
 const scale = Math.max(W / camW, H / camH);
 const dx = (W - camW * scale) / 2, dy = (H - camH * scale) / 2;
 const pixels = canvas.getContext("2d").getImageData(0, 0, W, H).data;
-let seen = 0, differ = 0;
-for (const [x, y, grey] of points) {
+return points.map(([x, y]) => {
   const cx = Math.round(x * scale + dx), cy = Math.round(y * scale + dy);
-  if (cx < 0 || cy < 0 || cx >= W || cy >= H) continue;
-  if (document.elementFromPoint(box.left + cx * box.width / W, box.top + cy * box.height / H) !== canvas) continue;
+  if (cx < 0 || cy < 0 || cx >= W || cy >= H) return null;
+  if (document.elementFromPoint(box.left + cx * box.width / W, box.top + cy * box.height / H) !== canvas) return null;
   const i = (cy * W + cx) * 4;
-  const g = 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
-  ++seen;
-  if (Math.abs(g - grey) > changed) ++differ;
-}
-return [seen, seen ? differ / seen : 0];
+  return 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
+});
 """
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--quillmark", required=True)
-    parser.add_argument("--site", required=True)
-    args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="quillmark-journey-")
+def changed_share(canvas, frames):
+    """How many of the points the canvas shows, and the share of them whose grey differs
+    plainly from the camera's, the smallest over all frames of the clip: a canvas that shows
+    only the camera matches the frame it shows, whichever that is, and scores about 0."""
+    seen = [k for k, g in enumerate(canvas) if g is not None]
+    if not seen:
+        return 0, 0.0
+    least = min(sum(1 for k in seen if abs(canvas[k] - frame[k]) > CHANGED_GREY) for frame in frames)
+    return len(seen), least / len(seen)
+
+
+def model_link(base):
+    """The model row's link, as the demo's sheet that serve-web serves gives it."""
+    with urllib.request.urlopen(base + "demo-sheet.json") as answer:
+        sheet = json.load(answer)
+    address = (f"{sheet['sheetHost']}/spreadsheets/d/{urllib.parse.quote(sheet['sheetKey'], safe='')}/gviz/tq?"
+               + urllib.parse.urlencode({"tqx": "out:csv", "sheet": sheet["sheetName"]}))
+    with urllib.request.urlopen(address) as answer:
+        rows = list(csv.DictReader(io.StringIO(answer.read().decode("utf-8"))))
+    links = [r["Link1"] for r in rows if r["ImageTargetName"] == "Model"]
+    if len(links) != 1 or not links[0]:
+        raise AssertionError(f"the demo's sheet at {address} has no one link for its Model row: {links}")
+    return links[0]
+
+
+def journey(args, work):
     clip = os.path.join(work, "clip.y4m")
     subprocess.run([args.quillmark, "camera-clip", "--out", clip], check=True, stdout=subprocess.DEVNULL)
     info = json.load(open(os.path.join(work, "clip.json")))
     holds = {h["marker"]: h for h in info["holds"]}
     picture = holds["Picture"]
-    held_grey = y_plane(clip, info, picture["first"])
-    probe = coverage_probe(info, picture, held_grey)
-    around = coverage_probe(info, picture, held_grey, outside=True)
+    probe = probe_points(info, picture)
+    around = probe_points(info, picture, outside=True)
+    probe_greys = clip_greys(clip, info, probe)
+    around_greys = clip_greys(clip, info, around)
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads)
 
     server = ServeWeb(args.quillmark, args.site)
     try:
+        link = model_link(server.base)
         with Browser(base=server.base, phone=True, camera=clip, downloads=downloads) as browser:
             d = browser.driver
             browser.open("")
@@ -254,15 +286,18 @@ def main():
             if first_posters < len(info["holds"]):
                 raise AssertionError(f"the first visit asked for {first_posters} marker pictures")
 
-            # 2. Content covers the picture marker while the clip holds it.
+            # 2. Content covers the picture marker's place while it is on show: each sample of
+            # the canvas scores the share of the place it changes, against the frame of the clip
+            # it is nearest to, so the camera alone scores about nothing whichever frame it shows.
             best, best_around = 0, None
             alive = deadline(60)
             while best < COVERAGE and alive():
                 if on_show(browser) == "Picture":
-                    seen, share = d.execute_script(COVERAGE_JS, probe, info["width"], info["height"], CHANGED_GREY)
+                    canvas = d.execute_script(CANVAS_GREYS_JS, probe + around, info["width"], info["height"])
+                    seen, share = changed_share(canvas[:len(probe)], probe_greys)
                     if seen > len(probe) // 4 and share > best:
                         best = share
-                        best_around = d.execute_script(COVERAGE_JS, around, info["width"], info["height"], CHANGED_GREY)
+                        best_around = changed_share(canvas[len(probe):], around_greys)
                 time.sleep(0.05)
             seen, hidden = best_around or (0, 0)
             print(f"journey: content covers {best:.0%} of the held picture marker on screen, and "
@@ -280,7 +315,10 @@ def main():
             taps = 0
             while len(d.window_handles) == tabs and alive():
                 if on_show(browser) == "Model" and shown_rect(d, "LinkButton"):
-                    tap_object(d, "LinkButton", 1)
+                    try:
+                        tap_object(d, "LinkButton", 1)
+                    except TimeoutError:
+                        continue  # the model was lost before the tap: it comes round again
                     taps += 1
                     time.sleep(1.0)
                 time.sleep(0.1)
@@ -297,6 +335,8 @@ def main():
                     d.close()
             d.switch_to.window(page)
             print(f"journey: the link opened {opened}", flush=True)
+            if opened != link:
+                raise AssertionError(f"the link button opened {opened}, not the model row's link {link}")
 
             # 4. A snapshot lands in the gallery, a download.
             tap_object(d, "SnapshotButton", 30)
@@ -320,6 +360,21 @@ def main():
                 raise AssertionError(f"the reload fetched {asked} marker pictures instead of using the cached ones")
     finally:
         server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quillmark", required=True)
+    parser.add_argument("--site", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="quillmark-journey-")
+    try:
+        journey(args, work)
+    except BaseException:
+        print(f"journey: failed; the clip and the screenshots stay in {work}", flush=True)
+        raise
+    # The clip is some 55 MB: a passing run leaves nothing behind.
+    shutil.rmtree(work)
     print("journey: passed", flush=True)
     return 0
 
