@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 namespace {
 
 EM_JS(double, page_audio_gain, (), { return Module.qmAudio.gain.gain.value; });
+// The <video> elements the players hold (the camera's is not among them here).
+EM_JS(int, page_video_count, (), { return Module.qmVideos ? Object.keys(Module.qmVideos).length : 0; });
 
 }  // namespace
 
@@ -118,15 +121,67 @@ TEST(WebVideoPlayer, stopsAtTheEndOfAClipThatDoesNotLoopAndPlaysItAgainFromTheSt
   EXPECT_TRUE(page.player.isPlaying());
 }
 
+// Bytes that start as a WebM file does, or an MP4 file's first box.
+const std::string kWebmHeader("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01", 9);
+const std::string kFtypHeader("\0\0\0\x18" "ftypisom\0\0\x02\0" "isomiso2", 24);
+
+// Bytes from a fixed seed, with nothing of a video's start but by chance.
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  bool opens;  // else refused with the debug line, and the browser given nothing
+};
+
+class WebVideoPlayerFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(WebVideoPlayerFiles, openOnlyWhenTheyStartAsAVideoContainerDoes) {
+  PlayerPage page;
+  const std::string path = page.files.folder() + "/clip.mp4";
+  ASSERT_TRUE(page.files.files().writeAll(path, GetParam().bytes));
+  EXPECT_EQ(page.player.open(path), GetParam().opens);
+  if (GetParam().opens) {
+    EXPECT_THAT(page.capture.lines(), ::testing::IsEmpty());
+  } else {
+    EXPECT_THAT(page.capture.lines(), ElementsAre("<color=red>The video player cannot open " + path +
+                                                  ": the bytes are no WebM, MP4, QuickTime or Ogg video</color>"));
+    EXPECT_EQ(page_video_count(), 0) << "the refused bytes were handed to the browser";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WebVideoPlayerFiles,
+    ::testing::Values(FileCase{"htmlPage", "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body></body></html>\n", false},
+                      FileCase{"noise", noise(4096), false},
+                      FileCase{"webmHeader", kWebmHeader + noise(512), true},
+                      FileCase{"ftypHeader", kFtypHeader + noise(512), true},
+                      FileCase{"oldQuickTimeMovieFirst", std::string("\0\0\x01\0moov", 8) + noise(248), true},
+                      FileCase{"oggHeader", "OggS" + noise(60), true},
+                      FileCase{"shorterThanABoxHeader", std::string(3, '\0'), false}),
+    caseName);
+
 TEST(WebVideoPlayer, saysWhyAFileCannotBeOpenedOrPlayed) {
   PlayerPage page;
   EXPECT_FALSE(page.player.open(page.files.folder() + "/absent.webm"));
-  const std::string noise = page.files.fetch("/media/noise.bin");
-  ASSERT_TRUE(page.player.open(noise)) << "the browser is the judge of the bytes";
+  // A WebM file's start over bytes that are no video: only the browser can tell, later.
+  const std::string broken = page.files.folder() + "/broken.webm";
+  ASSERT_TRUE(page.files.files().writeAll(broken, kWebmHeader + noise(4096)));
+  ASSERT_TRUE(page.player.open(broken));
   ASSERT_TRUE(page.until([&] { return page.capture.lines().size() >= 2; }));
   EXPECT_THAT(page.capture.lines(),
               ElementsAre("<color=red>The video player cannot open " + page.files.folder() + "/absent.webm: there is no such file</color>",
-                          "<color=red>The video player cannot play " + noise + ": this browser plays no video of its kind</color>"));
+                          "<color=red>The video player cannot play " + broken + ": this browser plays no video of its kind</color>"));
   EXPECT_FALSE(page.player.isPrepared());
   EXPECT_EQ(page.firstFrames, 0);
 }

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/web/PageNotes.h"
+#include "platform/web/media/MediaTypes.h"
 
 #include <emscripten/emscripten.h>
 
@@ -129,23 +130,9 @@ EM_JS(int, qm_audio_state, (), {
   return audio.playing;
 });
 
-bool startsWith(const std::string& s, std::size_t at, const char* prefix) {
-  return s.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
 }  // namespace
 
 namespace qm {
-
-std::string whyNoClip(const std::string& b) {
-  if (b.empty()) return "the clip is empty";
-  if (startsWith(b, 0, "RIFF") && startsWith(b, 8, "WAVE")) return {};
-  if (startsWith(b, 0, "fLaC") || startsWith(b, 0, "OggS") || startsWith(b, 0, "ID3")) return {};
-  // An MPEG audio frame starts with eleven set bits.
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff && (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0)
-    return {};
-  return "the bytes are no WAV, FLAC, Ogg or MP3 clip";
-}
 
 WebAudioPlayer::WebAudioPlayer(DebugLog& log, const Files& files) : log_(log), files_(files) { qm_audio_start(); }
 

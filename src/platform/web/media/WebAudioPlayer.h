@@ -48,7 +48,4 @@ class WebAudioPlayer final : public AudioPlayer {
   float volume_ = 100;
 };
 
-// Why bytes are no WAV, FLAC, Ogg or MP3 clip by their first bytes, or empty when they may be one.
-std::string whyNoClip(const std::string& bytes);
-
 }  // namespace qm

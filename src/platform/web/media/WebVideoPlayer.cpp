@@ -120,8 +120,10 @@ bool WebVideoPlayer::openSource() {
     log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": there is no such file</color>");
     return false;
   }
-  if (bytes->empty()) {
-    log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": the file is empty</color>");
+  // Unless refused here, a file-share's HTML page would open and show nothing, with no
+  // word to the user and the file kept, since the browser judges the bytes only later.
+  if (const std::string why = whyNoVideo(*bytes); !why.empty()) {
+    log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": " + why + "</color>");
     return false;
   }
   qm_player_open(element_, reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()),
