@@ -168,4 +168,31 @@ Status PosixFiles::createFolder(const std::string& path) {
   return made;
 }
 
+PosixFiles::Sweep PosixFiles::removeLeftTemporaries(const std::string& folder) {
+  // Everything in a folder of temporaries is a writer's, and no cached name reaches in
+  // there: what is left in one belongs to a run that ended part-way.
+  Sweep sweep;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->path().parent_path().filename() != kTemporariesFolder) continue;
+    const std::string path = it->path().string();
+    if (::unlink(path.c_str()) == 0) sweep.removed.push_back(path);
+    else if (errno != ENOENT) sweep.failures.push_back("cannot remove " + path + ": " + errnoText(errno));
+  }
+  if (ec) sweep.failures.push_back("cannot look through " + folder + ": " + ec.message());
+  return sweep;
+}
+
+bool PosixFiles::removeLeftTemporaries(const std::string& folder, DebugLog& log) {
+  const Sweep swept = removeLeftTemporaries(folder);
+  if (!swept.removed.empty())
+    log.write("Removed " + std::to_string(swept.removed.size()) +
+              " temporary files an interrupted run left in the data folder");
+  for (const std::string& failure : swept.failures)
+    log.write("<color=red>The data folder's leftover temporary files: " + failure + "</color>");
+  return !swept.removed.empty();
+}
+
 }  // namespace qm

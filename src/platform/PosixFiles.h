@@ -9,6 +9,7 @@
 
 #include "engine/Result.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include <sys/types.h>
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -35,6 +37,19 @@ class PosixFiles : public Files {
   bool remove(const std::string& path) final;
   // Creates the folder and any missing parents; fine when it already exists.
   Status createFolder(const std::string& path) final;
+
+  // Removes the temporary files that writers stopped part-way (a run that was killed, a
+  // page that was closed) left in folder and below it: the files in its folders of
+  // temporaries (see TemporaryFiles.h), and nothing else. Only for a folder that nothing
+  // is writing in yet.
+  struct Sweep {
+    std::vector<std::string> removed;   // paths
+    std::vector<std::string> failures;  // what could not be removed or listed, and why
+  };
+  static Sweep removeLeftTemporaries(const std::string& folder);
+  // removeLeftTemporaries, saying in log how many it removed and what failed; true when
+  // it removed any.
+  static bool removeLeftTemporaries(const std::string& folder, DebugLog& log);
 
  protected:
   std::string resolve(const std::string& path) const;

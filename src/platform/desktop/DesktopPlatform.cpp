@@ -27,12 +27,7 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   p->files_ = std::make_unique<DesktopFiles>(*folder);
   // A run that was killed mid-write leaves its temporaries; nothing else would ever take
   // them away.
-  const DesktopFiles::Sweep swept = DesktopFiles::removeLeftTemporaries(*folder);
-  if (!swept.removed.empty())
-    p->log_.write("Removed " + std::to_string(swept.removed.size()) +
-                  " temporary files an interrupted run left in the data folder");
-  for (const std::string& failure : swept.failures)
-    p->log_.write("<color=red>The data folder's leftover temporary files: " + failure + "</color>");
+  DesktopFiles::removeLeftTemporaries(*folder, p->log_);
 
   const std::string storePath = *folder + "/" + SqlitePreferenceStore::kFileName;
   auto store = SqlitePreferenceStore::open(storePath, &p->log_);

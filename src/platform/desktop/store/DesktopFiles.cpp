@@ -2,17 +2,11 @@
 
 #include "platform/desktop/store/DiskFaults.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -20,8 +14,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errnoText(int e) { return std::strerror(e); }
 
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return home;
@@ -73,22 +65,5 @@ ssize_t DesktopFiles::writeSome(int fd, const void* data, std::size_t size, std:
 int DesktopFiles::syncFile(int fd, std::string_view path) { return DiskFaults::sync(fd, path); }
 
 int DesktopFiles::renameFile(const char* from, const char* to) { return DiskFaults::rename(from, to); }
-
-DesktopFiles::Sweep DesktopFiles::removeLeftTemporaries(const std::string& folder) {
-  // Everything in a folder of temporaries is a writer's, and no cached name reaches in
-  // there: what is left in one belongs to a run that ended part-way.
-  Sweep sweep;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError) || it->path().parent_path().filename() != kTemporariesFolder) continue;
-    const std::string path = it->path().string();
-    if (::unlink(path.c_str()) == 0) sweep.removed.push_back(path);
-    else if (errno != ENOENT) sweep.failures.push_back("cannot remove " + path + ": " + errnoText(errno));
-  }
-  if (ec) sweep.failures.push_back("cannot look through " + folder + ": " + ec.message());
-  return sweep;
-}
 
 }  // namespace qm

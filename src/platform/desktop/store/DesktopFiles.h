@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qm {
 
@@ -24,15 +23,6 @@ class DesktopFiles final : public PosixFiles {
   explicit DesktopFiles(std::string dataFolder, std::string projectDataFolder = {});
 
   std::string projectDataFolder() const override;
-
-  // Removes the temporary files that writers stopped part-way (a run that was killed)
-  // left in folder and below it: the files in its folders of temporaries (see
-  // TemporaryFiles.h), and nothing else. Only for a folder that nothing is writing in yet.
-  struct Sweep {
-    std::vector<std::string> removed;   // paths
-    std::vector<std::string> failures;  // what could not be removed or listed, and why
-  };
-  static Sweep removeLeftTemporaries(const std::string& folder);
 
  private:
   ssize_t writeSome(int fd, const void* data, std::size_t size, std::string_view path) override;

@@ -364,7 +364,9 @@ void FetchHttpClient::release(Job& j) {
   j.id = 0;
   if (j.fd >= 0) ::close(j.fd);
   j.fd = -1;
-  if (!j.tempPath.empty()) ::unlink(j.tempPath.c_str());
+  // A save may have stored the temporary while the body came: the removal must reach the
+  // browser's storage too.
+  if (!j.tempPath.empty() && ::unlink(j.tempPath.c_str()) == 0) savePersistentFolderSoon();
   j.tempPath.clear();
 }
 
