@@ -38,13 +38,6 @@ EM_JS(void, qm_test_forget_page_lines, (), {
   delete Module.qmTestLines;
 });
 
-Status saved() {
-  std::optional<Status> told;
-  whenPersistentFolderSaved([&](Status s) { told = std::move(s); });
-  if (!waitUntil([&] { return told.has_value(); }, 20)) return Error{"the save did not end in 20 s"};
-  return *told;
-}
-
 // A visit closed mid-download: half a marker picture in the data folder's temporaries and
 // half a package in a subfolder's, both saved to the browser's storage by a write meanwhile.
 TEST(WebPlatform, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAndStorage) {
@@ -58,7 +51,7 @@ TEST(WebPlatform, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAnd
       std::ofstream(path, std::ios::binary) << "half of it";
     }
     savePersistentFolderSoon();
-    ASSERT_TRUE(saved());
+    ASSERT_TRUE(folderSaved());
     for (const fs::path& path : left) ASSERT_EQ(storedFile(path), "half of it") << path << " was never stored";
     return;
   }
@@ -73,7 +66,7 @@ TEST(WebPlatform, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAnd
   for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(kept));
 
-  ASSERT_TRUE(saved());
+  ASSERT_TRUE(folderSaved());
   for (const fs::path& path : left) EXPECT_EQ(storedFile(path), std::nullopt) << path << " is still stored";
   EXPECT_EQ(storedFile(kept), "half of it");
 }
@@ -96,13 +89,13 @@ TEST(FetchHttpClient, aCancelledDownloadLeavesNoTemporaryInStorage) {
     return temporary.has_value();
   }, 10, [&] { http.poll(); })) << "no byte came";
   savePersistentFolderSoon();
-  ASSERT_TRUE(saved());
+  ASSERT_TRUE(folderSaved());
   ASSERT_TRUE(storedFile(*temporary)) << "the save did not store the temporary";
 
   request.cancel();
   http.poll();
   EXPECT_FALSE(fs::exists(*temporary));
-  ASSERT_TRUE(saved());
+  ASSERT_TRUE(folderSaved());
   EXPECT_EQ(storedFile(*temporary), std::nullopt) << "the removal did not reach storage";
 }
 

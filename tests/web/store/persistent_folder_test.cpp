@@ -1,4 +1,5 @@
 #include "platform/web/store/PersistentFolder.h"
+#include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,9 @@ TEST(PersistentFolder, keepsWhatOneLoadWroteForTheNext) {
     write(folder / "deep/b.bin", std::string("\0\1\2", 3));
     write(folder / "gone.txt", "to be removed");
     savePersistentFolderSoon();
+    // Stored first, so that the next load shows its removal was written through too.
+    ASSERT_TRUE(folderSaved());
+    ASSERT_EQ(storedFile(folder / "gone.txt"), "to be removed");
     fs::remove(folder / "gone.txt");
     savePersistentFolderSoon();
   } else {
@@ -49,14 +53,24 @@ TEST(PersistentFolder, tellsWhenEverySaveAskedForIsDone) {
     EXPECT_EQ(read(file), "9");
     return;
   }
+  ASSERT_EQ(storedFile(file.string()), std::nullopt) << "a fresh browser profile stores nothing";
   int told = 0;
+  // Read from storage the moment the callback runs: a callback told before the save ended
+  // would find the stored copy without the last write.
+  std::optional<StoredFile> storedWhenTold;
   for (int i = 0; i < 10; ++i) {
     write(file, std::to_string(i));
     savePersistentFolderSoon();
-    if (i == 4) whenPersistentFolderSaved([&](Status s) { told += s ? 1 : 100; });
+    if (i == 4)
+      whenPersistentFolderSaved([&](Status s) {
+        told += s ? 1 : 100;
+        storedWhenTold.emplace(file.string());
+      });
   }
   ASSERT_TRUE(waitUntil([&] { return told > 0; }, 10)) << "the saves never ended";
   EXPECT_EQ(told, 1);
+  // Every write came before the first save could start: that save holds the last.
+  EXPECT_EQ(storedWhenTold->take(), "9");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/web/store/FilePreferenceStore.h"
 #include "platform/web/store/WebFiles.h"
 #include "support/CaseName.h"
+#include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@ TEST_F(WebFilesTest, whatOneVisitWroteIsReadOnTheNext) {
     ASSERT_TRUE(files.writeAll("table.csv", "old"));
     ASSERT_TRUE(files.writeAll("table.csv", "new"));
     ASSERT_TRUE(files.writeAll("gone.txt", "x"));
+    // Stored first, so that the next load shows its removal was written through too.
+    ASSERT_TRUE(folderSaved());
+    ASSERT_EQ(storedFile(files.dataFolder() + "/gone.txt"), "x");
     ASSERT_TRUE(files.remove("gone.txt"));
   } else {
     EXPECT_EQ(files.readAll("markers/a.png"), "picture bytes");

@@ -14,7 +14,9 @@ namespace qm::test::web {
 class StoredFile {
  public:
   // Starts reading path (absolute, inside dataFolder()) in a transaction of its own, which
-  // sees every save that ended before this call and none that starts after it.
+  // sees every save that ended before this call and none that starts after it. The first
+  // one opens the database and waits for it: it cannot be made in a callback, which must
+  // not wait; later ones start at once.
   explicit StoredFile(const std::string& path);
   StoredFile(const StoredFile&) = delete;
   StoredFile& operator=(const StoredFile&) = delete;
@@ -26,7 +28,7 @@ class StoredFile {
 
  private:
   std::string path_;
-  int id_;
+  int id_ = 0;
 };
 
 // StoredFile(path).take().

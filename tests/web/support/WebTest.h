@@ -6,6 +6,8 @@
 //   if (pageLoad() == 1) ASSERT_TRUE(files.writeAll("kept", "1"));
 //   else EXPECT_EQ(files.readAll("kept"), "1");
 
+#include "engine/Result.h"
+
 #include <functional>
 #include <string>
 
@@ -25,5 +27,9 @@ const std::string& serverUrl();
 // eachTurn() between turns (a frame's poll); false when seconds pass first. The only way
 // a browser test waits: a test cannot block, and nothing in the page would move meanwhile.
 bool waitUntil(const std::function<bool()>& done, double seconds, const std::function<void()>& eachTurn = {});
+
+// Waits until every change asked to be saved so far is in the browser's storage, and says
+// what whenPersistentFolderSaved told (an error too when it told nothing in 30 s).
+Status folderSaved();
 
 }  // namespace qm::test::web

@@ -38,6 +38,8 @@ const std::string& dataFolder() {
 
 const std::string& serverUrl() { return gServerUrl; }
 
+Status folderSaved() { return await(whenPersistentFolderSaved, "Saving the data folder"); }
+
 bool waitUntil(const std::function<bool()>& done, double seconds, const std::function<void()>& eachTurn) {
   const double end = emscripten_get_now() + seconds * 1000;
   while (!done()) {
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int result = RUN_ALL_TESTS();
-  qm::Status saved = await(qm::whenPersistentFolderSaved, "Saving the data folder");
+  qm::Status saved = folderSaved();
   if (!saved) std::printf("%s\n", saved.error().c_str());
   std::fflush(stdout);
   std::printf("QM-WEB-TEST exit %d\n", result != 0 ? result : saved ? 0 : 1);
