@@ -19,8 +19,8 @@
 // name on show ("StartButton", "MenuButton", ...), as {x, y, width, height} in the page's
 // CSS pixels, or null: a test taps what a person would see.
 // The first screen's button has the id "allow-camera"; the canvas is "#screen". While the
-// viewer wants a wide screen and the page is taller than wide, "#turn-hint" shows (its
-// "#keep-upright" button hides it for the visit).
+// viewer wants a wide screen and the page is taller than wide, "#turn-hint" shows once the
+// first screen is gone (its "#keep-upright" button hides it for the visit).
 "use strict";
 
 (function () {
@@ -45,6 +45,7 @@
     p.textContent = text;
     p.hidden = false;
     $("first-screen").hidden = false;
+    showTurnHint();
   }
 
   // The sheet the address names, or the demo's from the server the page came from.
@@ -263,8 +264,11 @@
     return wantedScreen.startsWith("landscape");
   }
 
+  // The hint is for the AR view: while the first screen is up (its camera step, a problem) it
+  // waits, so it never lies over that screen's button or text.
   function showTurnHint() {
-    $("turn-hint").hidden = keepUpright || !wantsWide() || window.innerWidth > window.innerHeight;
+    $("turn-hint").hidden = keepUpright || !wantsWide() || window.innerWidth > window.innerHeight ||
+                            !$("first-screen").hidden;
   }
 
   // From a tap: full screen, then the lock the viewer asked for. A refusal only leaves the hint.
@@ -319,6 +323,7 @@
       allow();
       takeWantedScreen();
       $("first-screen").hidden = true;
+      showTurnHint();
       canvas.focus({ preventScroll: true });
     };
     $("download").hidden = true;
