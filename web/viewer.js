@@ -20,7 +20,8 @@
 // CSS pixels, or null: a test taps what a person would see.
 // The first screen's button has the id "allow-camera"; the canvas is "#screen". While the
 // viewer wants a wide screen and the page is taller than wide, "#turn-hint" shows once the
-// first screen is gone (its "#keep-upright" button hides it for the visit).
+// first screen is gone (its "#keep-upright" button hides it for the visit). After a problem
+// the first screen stays with it, and the camera step never comes back.
 "use strict";
 
 (function () {
@@ -36,7 +37,12 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
 
+  // Once the page shows a problem it stays: the viewer is gone or never came, and the camera
+  // step that may still be waiting on the browser's answer must not undo the message.
+  let stopped = false;
+
   function showProblem(text) {
+    stopped = true;
     note("problem: " + text);
     $("download").hidden = true;
     $("allow-camera").hidden = true;
@@ -319,6 +325,7 @@
   function offerCamera(M) {
     const allow = M.cwrap("qm_allow_camera", null, []);
     const start = () => {
+      if (stopped) return;
       note("camera asked");
       allow();
       takeWantedScreen();
@@ -326,8 +333,10 @@
       showTurnHint();
       canvas.focus({ preventScroll: true });
     };
+    if (stopped) return;
     $("download").hidden = true;
     cameraAlreadyAllowed().then((granted) => {
+      if (stopped) return;
       if (granted) return start();
       const button = $("allow-camera");
       button.hidden = false;
