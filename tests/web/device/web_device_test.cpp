@@ -248,8 +248,11 @@ TEST(WebDevice, keepsTheScreenOnWithAWakeLockTakenAgainWhenThePageShowsAgain) {
   DebugLog log;
   LogCapture capture(log);
   WebDevice device(log, "canvas");
+  // Asked twice a frame apart, as the AR scene does: the second finds the first on its way.
+  device.setSleepTimeout(SleepTimeout::NeverSleep);
   device.setSleepTimeout(SleepTimeout::NeverSleep);
   ASSERT_TRUE(waitUntil([] { return wake_locks_held() == 1; }, 5));
+  EXPECT_EQ(wake_locks_asked(), 1) << "a second lock was asked for while the first was on its way";
   hide_and_show_page();
   ASSERT_TRUE(waitUntil([] { return wake_locks_asked() == 2; }, 5)) << "not asked again once the page showed";
   ASSERT_TRUE(waitUntil([] { return wake_locks_held() == 1; }, 5));

@@ -13,10 +13,12 @@
 namespace {
 
 // Module.qmDevice holds what the browser tells between frames: the camera permission's
-// state as navigator.permissions knows it, the last tilt, the wake lock.
+// state as navigator.permissions knows it, the last tilt, the wake lock. While a wake lock
+// is asked for no other is: the browser grants each, and a second one held would be
+// released by nobody, keeping the screen on after the viewer let go of it.
 EM_JS(void, qm_device_start, (), {
   if (Module.qmDevice) return;
-  var device = Module.qmDevice = {permission: "", beta: NaN, gamma: NaN, wantAwake: false, lock: null};
+  var device = Module.qmDevice = {permission: "", beta: NaN, gamma: NaN, wantAwake: false, asking: false, lock: null};
   var note = function(line) { (Module.qmNotes = Module.qmNotes || []).push(line); };
   if (navigator.permissions && navigator.permissions.query) {
     navigator.permissions.query({name: "camera"}).then(function(status) {
@@ -30,17 +32,28 @@ EM_JS(void, qm_device_start, (), {
     device.gamma = e.gamma;
   });
   device.keepAwake = function() {
-    if (!device.wantAwake || device.lock || document.visibilityState !== "visible") return;
+    if (!device.wantAwake || device.lock || device.asking || document.visibilityState !== "visible") return;
     if (!navigator.wakeLock) {
       note("The screen may dim: this browser cannot keep it on (no Wake Lock)");
       device.wantAwake = false;
       return;
     }
+    device.asking = true;
     navigator.wakeLock.request("screen").then(function(lock) {
-      if (!device.wantAwake) { lock.release(); return; }
+      device.asking = false;
+      // A lock the browser took back already (the page was hidden meanwhile) keeps nothing
+      // on, and the page's showing again came while this request was out: ask once more.
+      if (!device.wantAwake || device.lock || lock.released) {
+        lock.release();
+        device.keepAwake();
+        return;
+      }
       device.lock = lock;
       lock.addEventListener("release", function() { if (device.lock === lock) device.lock = null; });
-    }, function(e) { note("The screen may dim: the wake lock was refused: " + e.name + ": " + e.message); });
+    }, function(e) {
+      device.asking = false;
+      note("The screen may dim: the wake lock was refused: " + e.name + ": " + e.message);
+    });
   };
   document.addEventListener("visibilitychange", device.keepAwake);
 });
