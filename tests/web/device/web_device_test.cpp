@@ -23,6 +23,13 @@ EM_JS(void, record_window_open, (), {
   };
 });
 EM_JS(int, window_open_count, (), { return window.opened.length; });
+// A tap on the page just now, as navigator.userActivation tells it; forgotten again, the
+// browser's own account (no tap in a test page).
+EM_JS(void, play_recent_tap, (), {
+  Object.defineProperty(navigator, "userActivation", {configurable: true, value: {isActive: true, hasBeenActive: true}});
+});
+EM_JS(void, forget_played_tap, (), { delete navigator.userActivation; });
+EM_JS(int, browser_tells_taps, (), { return navigator.userActivation ? 1 : 0; });
 EM_JS(int, window_opened_length, (int i), { return lengthBytesUTF8(window.opened[i]); });
 EM_JS(void, window_opened, (int i, char* out, int size), { stringToUTF8(window.opened[i], out, size); });
 
@@ -81,7 +88,11 @@ struct UrlCase {
   std::string refusal;  // empty: it opens
 };
 
-class WebDeviceUrls : public ::testing::TestWithParam<UrlCase> {};
+class WebDeviceUrls : public ::testing::TestWithParam<UrlCase> {
+ protected:
+  void SetUp() override { play_recent_tap(); }
+  void TearDown() override { forget_played_tap(); }
+};
 
 TEST_P(WebDeviceUrls, openInANewTabWithoutAnOpenerOnlyWhatTheSchemeRulesAllow) {
   record_window_open();
@@ -113,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"empty", "", "Refused to open an empty URL"},
                       UrlCase{"newline", "https://x/\njavascript:alert(1)", "Refused to open a URL containing control characters"}),
     caseName);
+
+TEST(WebDevice, opensNoTabTheBrowserWouldBlockForWantOfATapAndSaysSo) {
+  record_window_open();
+  ASSERT_TRUE(browser_tells_taps()) << "Chromium tells the page's user activation";
+  DebugLog log;
+  LogCapture capture(log);
+  WebDevice device(log, "canvas");
+  EXPECT_FALSE(device.openUrl("https://example.com/a"));
+  EXPECT_EQ(window_open_count(), 0);
+  EXPECT_THAT(capture.lines(), ElementsAre("Cannot open https://example.com/a: the browser blocks new tabs without a tap"));
+}
 
 struct AgentCase {
   const char* name;

@@ -72,7 +72,13 @@ EM_JS(int, qm_device_touch_points, (), { return navigator.maxTouchPoints || 0; }
 
 EM_JS(double, qm_device_memory_gb, (), { return navigator.deviceMemory || 0; });
 
-EM_JS(void, qm_device_open, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
+// 0 where the browser tells that the page has had no tap lately: it would block the new
+// tab without a word, and window.open without an opener answers null either way.
+EM_JS(int, qm_device_open, (const char* url), {
+  if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
+  window.open(UTF8ToString(url), "_blank", "noopener");
+  return 1;
+});
 
 // The canvas' size into size[0..1] (CSS pixels times the page's pixel scale), and screen.orientation's type as a number: 0
 // unknown, 1 portrait-primary, 2 portrait-secondary, 3 landscape-primary, 4
@@ -262,7 +268,10 @@ bool WebDevice::openUrl(const std::string& url) {
     return false;
   }
   // Without an opener the new page cannot reach back into the viewer's.
-  qm_device_open(url.c_str());
+  if (!qm_device_open(url.c_str())) {
+    log_.write("Cannot open " + url + ": the browser blocks new tabs without a tap");
+    return false;
+  }
   return true;
 }
 

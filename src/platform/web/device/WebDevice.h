@@ -8,7 +8,8 @@
 // desktop browser's tall window on a wide screen is still portrait), and how the device is
 // held from deviceorientation events.
 //
-// URLs open in a new tab, under the same rules as on every platform (urlRefusal). Keeping
+// URLs open in a new tab, under the same rules as on every platform (urlRefusal), and only
+// soon after a tap on the page, when the browser lets a page open one. Keeping
 // the screen on takes a wake lock, which the browser drops whenever the page is hidden:
 // it is asked for again when the page shows again.
 //
