@@ -19,6 +19,10 @@ int pageLoad();
 // The persistent folder the harness loads before the first test and saves after the last.
 const std::string& dataFolder();
 
+// What loading dataFolder() told: a success, since a failed load ends the program, unless
+// it was run with --qm-folder-may-fail (a program that breaks the browser's storage).
+const Status& folderLoad();
+
 // The page's own address up to its folder ("http://127.0.0.1:PORT/"): where the loopback
 // server's fault routes are.
 const std::string& serverUrl();

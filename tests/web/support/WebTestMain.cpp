@@ -18,6 +18,7 @@ namespace {
 
 int gLoad = 1;
 std::string gServerUrl;
+Status gFolderLoad = Status::success();
 
 // Waits for a callback of the persistent folder.
 Status await(void (*ask)(std::function<void(Status)>), const char* what) {
@@ -38,6 +39,8 @@ const std::string& dataFolder() {
 
 const std::string& serverUrl() { return gServerUrl; }
 
+const Status& folderLoad() { return gFolderLoad; }
+
 Status folderSaved() { return await(whenPersistentFolderSaved, "Saving the data folder"); }
 
 bool waitUntil(const std::function<bool()>& done, double seconds, const std::function<void()>& eachTurn) {
@@ -56,21 +59,25 @@ int main(int argc, char** argv) {
   using namespace qm::test::web;
   testing::InitGoogleTest(&argc, argv);
   // What the page adds after GoogleTest's own flags.
+  bool folderMayFail = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--qm-load=", 10) == 0) gLoad = std::atoi(argv[i] + 10);
     if (std::strncmp(argv[i], "--qm-server=", 12) == 0) gServerUrl = argv[i] + 12;
+    if (std::strcmp(argv[i], "--qm-folder-may-fail") == 0) folderMayFail = true;
   }
-  qm::Status loaded = await([](std::function<void(qm::Status)> ready) { qm::loadPersistentFolder(dataFolder(), std::move(ready)); },
-                            "Loading the data folder");
-  if (!loaded) {
-    std::printf("QM-WEB-TEST crashed: %s\n", loaded.error().c_str());
+  gFolderLoad = await([](std::function<void(qm::Status)> ready) { qm::loadPersistentFolder(dataFolder(), std::move(ready)); },
+                      "Loading the data folder");
+  if (!gFolderLoad && !folderMayFail) {
+    std::printf("QM-WEB-TEST crashed: %s\n", gFolderLoad.error().c_str());
     return 1;
   }
   const int result = RUN_ALL_TESTS();
+  // Where the load failed, nothing can be saved: the tests said what they expect of that.
   qm::Status saved = folderSaved();
-  if (!saved) std::printf("%s\n", saved.error().c_str());
+  const bool kept = saved || !gFolderLoad;
+  if (!kept) std::printf("%s\n", saved.error().c_str());
   std::fflush(stdout);
-  std::printf("QM-WEB-TEST exit %d\n", result != 0 ? result : saved ? 0 : 1);
+  std::printf("QM-WEB-TEST exit %d\n", result != 0 ? result : kept ? 0 : 1);
   std::fflush(stdout);
   return result;
 }

@@ -14,7 +14,8 @@ using Callback = std::function<void(Status)>;
 
 // The state lives on the JavaScript side, since the file system's sync is there: whether a
 // save is waiting to start (scheduled), running, or must run again once the running one
-// ends because changes came while it ran (again); and who waits for the folder to be saved.
+// ends because changes came while it ran (again); why the folder is not kept at all when
+// its load failed (failed); and who waits for the folder to be saved.
 EM_JS(void, qm_folder_prepare, (), {
   if (Module.qmFolder) return;
   const state = {
@@ -23,6 +24,7 @@ EM_JS(void, qm_folder_prepare, (), {
     running: false,
     again: false,
     lastError: "",
+    failed: "",
     waiters: [],
   };
   // Hands a C++ callback its outcome: an empty text for success.
@@ -51,9 +53,21 @@ EM_JS(void, qm_folder_prepare, (), {
       for (const waiter of waiters) state.tell(waiter, state.lastError);
     });
   };
+  // After a failed load the folder in memory lacks what could not be read in, and a save
+  // would delete that from the stored copy: nothing is saved in this visit, and whoever
+  // waits for a save is told why.
+  state.fail = (error) => {
+    state.loaded = true;
+    state.failed = error;
+    state.again = false;
+    const waiters = state.waiters;
+    state.waiters = [];
+    for (const waiter of waiters) state.tell(waiter, error);
+  };
   // A save before the stored copy is read in would write the empty folder over it: until
   // then, and while a save runs, the request waits.
   state.saveSoon = () => {
+    if (state.failed) return;
     if (state.running || !state.loaded) {
       state.again = true;
     } else if (!state.scheduled) {
@@ -72,14 +86,22 @@ EM_JS(void, qm_folder_load, (const char* folder, Callback* ready), {
     FS.mount(IDBFS, {}, path);
   } catch (e) {
     // The folder then lives in memory for this visit: saves have nothing to write to.
-    state.loaded = true;
-    state.lastError = "the browser's storage cannot hold it (" + e + ")";
-    setTimeout(() => state.tell(ready, state.lastError), 0);
+    const error = "the browser's storage cannot hold it (" + e + ")";
+    setTimeout(() => {
+      state.fail(error);
+      state.tell(ready, error);
+    }, 0);
     return;
   }
   FS.syncfs(true, (error) => {
+    if (error) {
+      const text = "the browser's storage cannot be read (" + (error.message || error) + ")";
+      state.fail(text);
+      state.tell(ready, text);
+      return;
+    }
     state.loaded = true;
-    state.tell(ready, error ? "the browser's storage cannot be read (" + (error.message || error) + ")" : "");
+    state.tell(ready, "");
     if (state.again) {
       state.again = false;
       state.saveSoon();
@@ -91,7 +113,8 @@ EM_JS(void, qm_folder_save_soon, (), { Module.qmFolder.saveSoon(); });
 
 EM_JS(void, qm_folder_when_saved, (Callback* done), {
   const state = Module.qmFolder;
-  if (state.scheduled || state.running || state.again) state.waiters.push(done);
+  if (state.failed) setTimeout(() => state.tell(done, state.failed), 0);
+  else if (state.scheduled || state.running || state.again) state.waiters.push(done);
   else setTimeout(() => state.tell(done, state.loaded ? state.lastError : "the data folder was never loaded"), 0);
 });
 
