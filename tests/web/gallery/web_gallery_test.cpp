@@ -128,25 +128,38 @@ TEST(WebGallery, offersNothingForAFileThatIsNotThere) {
   EXPECT_EQ(download_count(), 0);
 }
 
-TEST(WebGallery, keepsAPickedPictureInTheDataFolderAndLoadsItScaledDown) {
+std::optional<std::string> pick(GalleryPage& page, const char* name, const std::string& bytes) {
+  std::optional<std::optional<std::string>> picked;
+  play_file_chooser(name, bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(page.gallery.pickImage("Select a PNG image", "image/png", [&](std::optional<std::string> p) { picked = p; }),
+            GalleryPermission::Granted);
+  EXPECT_FALSE(picked) << "answered within the call";
+  EXPECT_TRUE(page.until([&] { return picked.has_value(); }));
+  return picked.value_or(std::nullopt);
+}
+
+TEST(WebGallery, keepsAPickedPictureForTheVisitOutsideTheDataFolderAndLoadsItScaledDown) {
   GalleryPage page;
   // A real picture, 40 by 20: the chooser hands over its bytes.
   Picture wide{40, 20, 3, std::vector<std::uint8_t>(40 * 20 * 3, 90)};
   const Result<std::string> png = page.pictures.encodePng(wide);
   ASSERT_TRUE(png.ok());
-  std::optional<std::optional<std::string>> picked;
-  play_file_chooser("../mine.png", png->data(), static_cast<int>(png->size()));
-  EXPECT_EQ(page.gallery.pickImage("Select a PNG image", "image/png", [&](std::optional<std::string> p) { picked = p; }),
-            GalleryPermission::Granted);
-  EXPECT_FALSE(picked) << "answered within the call";
-  ASSERT_TRUE(page.until([&] { return picked.has_value(); }));
-  ASSERT_TRUE(picked->has_value());
-  EXPECT_EQ(**picked, page.files.folder() + "/picked/.._mine.png") << "a name that stays in its folder";
-  EXPECT_EQ(page.files.files().readAll(**picked), *png);
-  const Result<Picture> loaded = page.gallery.loadImage(**picked, 10);
+  const std::optional<std::string> picked = pick(page, "../mine.png", *png);
+  ASSERT_TRUE(picked);
+  // Not where the browser's storage would keep it and read it back on every visit.
+  EXPECT_EQ(*picked, std::string(WebGallery::kPickedFolder) + "/.._mine.png") << "a name that stays in its folder";
+  EXPECT_NE(picked->rfind(page.files.folder() + "/", 0), 0u);
+  EXPECT_EQ(page.files.files().readAll(*picked), *png);
+  const Result<Picture> loaded = page.gallery.loadImage(*picked, 10);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->width, 10);
   EXPECT_EQ(loaded->height, 5);
+
+  // The next pick takes the place of this one's copy.
+  const std::optional<std::string> next = pick(page, "other.png", *png);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(page.files.files().isFile(*next));
+  EXPECT_FALSE(page.files.files().exists(*picked)) << "the copy of the pick before is kept";
 }
 
 TEST(WebGallery, answersNothingWhenTheChooserIsCancelled) {

@@ -196,14 +196,19 @@ void WebGallery::poll() {
     const std::string name = textFromPage(qm_gallery_pick_name_length(), [&](char* out, int size) {
       qm_gallery_pick_take(reinterpret_cast<unsigned char*>(bytes.data()), out, size);
     });
-    const std::string folder = files_.dataFolder() + "/picked";
-    const std::string target = folder + "/" + safeName(name);
-    Status made = files_.createFolder(folder);
+    // The copy is read once, by whoever asked for the pick, and only in this visit. In the
+    // data folder every save would put it in the browser's storage, and every later visit
+    // would read it back into memory, pick after pick: it stays outside, and the last pick
+    // takes the place of the one before.
+    const std::string target = std::string(kPickedFolder) + "/" + safeName(name);
+    Status made = files_.createFolder(kPickedFolder);
     if (made) made = files_.writeAll(target, bytes);
     if (made) {
+      if (!lastPicked_.empty() && lastPicked_ != target) files_.remove(lastPicked_);
+      lastPicked_ = target;
       path = target;
     } else {
-      log_.write("The chosen picture cannot be kept in the data folder: " + made.error());
+      log_.write("The chosen picture cannot be kept for the viewer: " + made.error());
     }
   } else {
     qm_gallery_pick_forget();

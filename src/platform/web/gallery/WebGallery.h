@@ -42,6 +42,9 @@ class WebGallery final : public Gallery {
 
   // Delivers the pick whose chooser has closed. Once a frame.
   void poll();
+  // Where a picked file's copy is kept for the viewer to read: the page's memory, outside the
+  // data folder, so that it is gone with the visit.
+  static constexpr const char* kPickedFolder = "/tmp/quillmark-picked";
   bool picking() const { return static_cast<bool>(done_); }
 
  private:
@@ -51,6 +54,7 @@ class WebGallery final : public Gallery {
   Files& files_;
   const Pictures& pictures_;
   std::function<void(std::optional<std::string>)> done_;
+  std::string lastPicked_;  // the copy of the last pick, removed when another takes its place
 };
 
 class WebShare final : public Share {
