@@ -66,27 +66,28 @@ add_subdirectory(src/packages)
 # The viewer's page: its program and the site folder scripts/web serves.
 add_subdirectory(src/app/web)
 
-# The tracker benchmark, the same program as the desktop's, for figures side by side: under
+# The benchmarks, built only when asked for (scripts/web-bench does). The tracker benchmark,
+# the same program as the desktop's, for figures side by side: under
 # Node in bench/, and as a page in bench-page/ (bench.html runs it; bench/web/page_bench.py
 # runs that in headless Chromium; the page ends its runtime so that it can say it is done).
 # Its real photographs and street video need codecs this OpenCV does not have: those cases
 # say so and are skipped (bench/RealScenes.h).
-add_library(qm_tracker_bench_objects OBJECT ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
+add_library(qm_tracker_bench_objects OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
 target_link_libraries(qm_tracker_bench_objects PRIVATE qm_tracker benchmark::benchmark)
-add_executable(tracker_bench $<TARGET_OBJECTS:qm_tracker_bench_objects>)
+add_executable(tracker_bench EXCLUDE_FROM_ALL $<TARGET_OBJECTS:qm_tracker_bench_objects>)
 target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
 target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
 set(qm_bench_page ${PROJECT_BINARY_DIR}/bench-page)
 configure_file(${PROJECT_SOURCE_DIR}/bench/web/bench.html ${qm_bench_page}/bench.html COPYONLY)
-add_executable(tracker_bench_page $<TARGET_OBJECTS:qm_tracker_bench_objects>)
+add_executable(tracker_bench_page EXCLUDE_FROM_ALL $<TARGET_OBJECTS:qm_tracker_bench_objects>)
 target_link_libraries(tracker_bench_page PRIVATE qm_tracker benchmark::benchmark)
 target_link_options(tracker_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(tracker_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
                       OUTPUT_NAME tracker_bench SUFFIX ".js")
 # The whole frame, tracked and composed, as a page on the browser's own device, files and
 # pictures (bench/web/FrameServices.cpp), beside the desktop's run of the same program.
-add_executable(frame_compose_bench_page ${PROJECT_SOURCE_DIR}/bench/frame_compose_bench.cpp
+add_executable(frame_compose_bench_page EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/frame_compose_bench.cpp
                ${PROJECT_SOURCE_DIR}/bench/web/FrameServices.cpp ${PROJECT_SOURCE_DIR}/tests/support/FrameDriver.cpp)
 target_include_directories(frame_compose_bench_page PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(frame_compose_bench_page PRIVATE qm_tracker qm_render qm_platform_web benchmark::benchmark)
