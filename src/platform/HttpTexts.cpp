@@ -32,6 +32,15 @@ std::string secondsText(double seconds) {
   return text;
 }
 
+std::string cannotConnectText(const std::string& destination) { return "Cannot connect to destination host " + destination; }
+
+std::string connectionLostText(std::uint64_t received, std::int64_t length, const std::string& detail) {
+  return "Connection lost after " + std::to_string(received) + (length >= 0 ? " of " + std::to_string(length) : "") +
+         " bytes: " + detail;
+}
+
+std::string stalledText(double stallTimeout) { return "Request timed out: no data for " + secondsText(stallTimeout); }
+
 std::string tooLargeText(std::uint64_t maxBytes) {
   return "Response too large: more than " + std::to_string(maxBytes) + " bytes";
 }

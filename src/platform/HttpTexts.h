@@ -18,6 +18,12 @@ std::string refusalOfUrl(std::string_view url, bool allowFileUrl);
 // "2.5 s"
 std::string secondsText(double seconds);
 
+// "Cannot connect to destination host host:port"; the caller may add why.
+std::string cannotConnectText(const std::string& destination);
+// A body that broke off after received bytes, of length when known (not negative), and why.
+std::string connectionLostText(std::uint64_t received, std::int64_t length, const std::string& detail);
+// No byte came for stallTimeout seconds once connected.
+std::string stalledText(double stallTimeout);
 std::string tooLargeText(std::uint64_t maxBytes);
 std::string tooSlowText(std::uint64_t bytes, double window, double minimumRate);
 

@@ -578,7 +578,7 @@ void CurlHttpClient::watchStalls() {
     const double limit = j.connected ? j.stallTimeout : j.connectTimeout + j.stallTimeout;
     if (std::chrono::duration<double>(now - j.lastActivity).count() > limit) {
       curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
-      finish(j, "Request timed out: no data for " + secondsText(j.stallTimeout));
+      finish(j, stalledText(j.stallTimeout));
     }
   }
 }
@@ -611,9 +611,9 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
     switch (code) {
       case CURLE_OK: break;
       case CURLE_COULDNT_RESOLVE_HOST: error = "Cannot resolve destination host " + destinationOf(where); break;
-      case CURLE_COULDNT_CONNECT: error = "Cannot connect to destination host " + destinationOf(where); break;
+      case CURLE_COULDNT_CONNECT: error = cannotConnectText(destinationOf(where)); break;
       case CURLE_OPERATION_TIMEDOUT:
-        error = connectTime == 0 ? "Cannot connect to destination host " + destinationOf(where) +
+        error = connectTime == 0 ? cannotConnectText(destinationOf(where)) +
                                        ": no answer within " + secondsText(j.connectTimeout)
                                  : "Request timed out: " + detail;
         break;
@@ -632,8 +632,7 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
       case CURLE_RECV_ERROR:
       case CURLE_SEND_ERROR:
       case CURLE_GOT_NOTHING:
-        error = "Connection lost after " + std::to_string(t.bytesReceived) +
-                (length >= 0 ? " of " + std::to_string(length) : std::string()) + " bytes: " + detail;
+        error = connectionLostText(t.bytesReceived, length, detail);
         break;
       case CURLE_FILE_COULDNT_READ_FILE:
         kind = HttpFailure::File;

@@ -304,10 +304,8 @@ void FetchHttpClient::take(Job& j, double now) {
     if (state.broke == OverCap) return finish(j, tooLargeText(j.maxBytes), HttpFailure::TooLarge);
     const std::string reason = fetchText(j.id, 1);
     if (!j.answered)
-      return finish(j, "Cannot connect to destination host " + destinationOf(t.url) + " (the browser says: " + reason + ")");
-    return finish(j, "Connection lost after " + std::to_string(t.bytesReceived) +
-                         (state.length >= 0 ? " of " + std::to_string(static_cast<std::uint64_t>(state.length)) : "") +
-                         " bytes: " + reason);
+      return finish(j, cannotConnectText(destinationOf(t.url)) + " (the browser says: " + reason + ")");
+    return finish(j, connectionLostText(t.bytesReceived, static_cast<std::int64_t>(state.length), reason));
   }
   if (phase == Whole) {
     if (t.status >= 400) {
@@ -329,9 +327,9 @@ void FetchHttpClient::take(Job& j, double now) {
   const double limit = j.answered ? j.stallTimeout : j.connectTimeout + j.stallTimeout;
   if (now - j.lastActivity > limit) {
     if (!j.answered)
-      return finish(j, "Cannot connect to destination host " + destinationOf(t.url) + ": no answer within " +
+      return finish(j, cannotConnectText(destinationOf(t.url)) + ": no answer within " +
                            secondsText(limit));
-    finish(j, "Request timed out: no data for " + secondsText(j.stallTimeout));
+    finish(j, stalledText(j.stallTimeout));
   }
 }
 
