@@ -5,7 +5,6 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 
 namespace {
 
@@ -29,7 +28,8 @@ namespace qm {
 
 PageView::PageView(ScreenFrames& frames) : frames_(frames) {
   hook_ = frames_.frameFinished.addListener([this](const PicturePtr& frame) {
-    if (frame && frame->valid()) show(*frame);
+    // The compositor's frames are RGB.
+    if (frame && frame->valid() && frame->channels == 3) show(*frame);
   });
 }
 
@@ -40,15 +40,11 @@ void PageView::show(const Picture& frame) {
   rgba_.resize(count * 4);
   const std::uint8_t* in = frame.pixels.data();
   std::uint8_t* out = rgba_.data();
-  if (frame.channels == 4) {
-    std::copy(in, in + count * 4, out);
-  } else {
-    for (std::size_t i = 0; i < count; ++i, in += 3, out += 4) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-      out[3] = 255;
-    }
+  for (std::size_t i = 0; i < count; ++i, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 255;
   }
   qm_page_show(rgba_.data(), frame.width, frame.height);
 }

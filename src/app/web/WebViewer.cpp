@@ -5,7 +5,6 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "platform/web/WebPlatform.h"
 #include "platform/web/device/WebDevice.h"
 #include "render/Compositor.h"
 
@@ -13,10 +12,7 @@ namespace qm {
 
 Result<std::unique_ptr<WebViewer>> WebViewer::create(WebViewerOptions options) {
   std::unique_ptr<WebViewer> v(new WebViewer());
-  WebSettings web;
-  web.canvasSelector = options.canvasSelector;
-  web.dataFolder = options.dataFolder;
-  auto platform = WebPlatform::create(web);
+  auto platform = WebPlatform::create(options.web);
   if (!platform) return Error{platform.error()};
   v->platform_ = std::move(platform).value();
 

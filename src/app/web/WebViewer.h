@@ -11,6 +11,7 @@
 #include "engine/Pointer.h"
 #include "engine/Result.h"
 #include "engine/World.h"
+#include "platform/web/WebPlatform.h"
 
 #include <memory>
 #include <string>
@@ -19,12 +20,10 @@ namespace qm {
 
 class Compositor;
 class PageView;
-class WebPlatform;
 
 struct WebViewerOptions {
   ArSceneSettings scene;
-  std::string canvasSelector = "#screen";  // the page's canvas: the screen
-  std::string dataFolder = "/quillmark";   // kept in the browser's storage
+  WebSettings web;  // the page's canvas and the data folder kept in the browser's storage
 };
 
 class WebViewer {

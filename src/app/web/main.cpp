@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
     }
     options.scene = std::move(scene).value();
   }
-  qm::loadPersistentFolder(options.dataFolder, startViewer);
+  qm::loadPersistentFolder(options.web.dataFolder, startViewer);
   return 0;
 }
