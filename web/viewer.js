@@ -113,8 +113,8 @@
   }
 
   function showDownload(received, total) {
-    // A server that compresses sends fewer bytes than arrive unpacked: the bar then stops
-    // short of full and the text tells what arrived.
+    // A server that compresses announces fewer bytes than arrive unpacked: the bar then
+    // fills before the end, and the text tells only what has arrived.
     const share = total > 0 ? Math.min(1, received / total) : 0;
     $("download-fill").style.width = (share * 100).toFixed(1) + "%";
     $("download-text").textContent = total > 0 && received <= total
