@@ -37,13 +37,15 @@ std::string CameraARRecorder::recordingPath() const {
   return freeCapturePath(p.files, p.files.dataFolder() + "/ARVideo_" + stamp + ".mp4");
 }
 
+bool CameraARRecorder::canRecord(const Platform& platform) { return platform.screen && platform.videoEncoder; }
+
 void CameraARRecorder::StartRecording() {
   Platform& p = platformOf(*this);
   if (file_) {
     p.log.write("A recording is running already; it goes on");
     return;
   }
-  if (!p.screen || !p.videoEncoder) {
+  if (!canRecord(p)) {
     p.log.write("<color=red>Cannot record the screen: nothing composes or encodes frames here</color>");
     return;
   }

@@ -21,6 +21,8 @@
 
 namespace qm {
 
+struct Platform;
+
 class SceneObject;
 class VideoFile;
 
@@ -33,6 +35,10 @@ class CameraARRecorder : public Component {
   float videoHeight = 0;
   SceneObject* audioListener = nullptr;  // the sound to record; unused, see above
   double framesPerSecond = 30;
+
+  // Whether the platform both composes and encodes the screen's frames: where it does not,
+  // there is nothing to record.
+  static bool canRecord(const Platform& platform);
 
   void StartRecording();
   void StopRecording();

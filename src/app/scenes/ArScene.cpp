@@ -454,7 +454,7 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   // Where nothing encodes frames (a browser page), a Record button could only run its timer
   // over nothing: it is not offered.
   const Platform* platform = world.findService<Platform>();
-  if (!platform || !platform->videoEncoder) recordObject.setActive(false);
+  if (!platform || !CameraARRecorder::canRecord(*platform)) recordObject.setActive(false);
   const Place strip{{0, 0}, {1, 0}, {0, 0}, {0, 6}, {0.5f, 0}};
   auto& record = ui::panel(recordObject, "TimeLeft", strip, {1, 1, 1, 0.35f}).addComponent<RecordButtonCustomized>();
   record.countdown = ui::panel(recordObject, "Countdown", strip, ui::kAccentColour).getComponent<Image>();
