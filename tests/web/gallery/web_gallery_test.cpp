@@ -148,7 +148,7 @@ TEST(WebGallery, keepsAPickedPictureForTheVisitOutsideTheDataFolderAndLoadsItSca
   ASSERT_TRUE(picked);
   // Not where the browser's storage would keep it and read it back on every visit.
   EXPECT_EQ(*picked, std::string(WebGallery::kPickedFolder) + "/.._mine.png") << "a name that stays in its folder";
-  EXPECT_NE(picked->rfind(page.files.folder() + "/", 0), 0u);
+  EXPECT_NE(picked->rfind(dataFolder() + "/", 0), 0u) << "the picked folder lies in the data folder the browser keeps";
   EXPECT_EQ(page.files.files().readAll(*picked), *png);
   const Result<Picture> loaded = page.gallery.loadImage(*picked, 10);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
