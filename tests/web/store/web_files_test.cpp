@@ -26,10 +26,12 @@ TEST_F(WebFilesTest, whatOneVisitWroteIsReadOnTheNext) {
     ASSERT_TRUE(files.writeAll("table.csv", "old"));
     ASSERT_TRUE(files.writeAll("table.csv", "new"));
     ASSERT_TRUE(files.writeAll("gone.txt", "x"));
-    // Stored first, so that the next load shows its removal was written through too.
+    // Stored first, so that storage shows its removal was written through.
     ASSERT_TRUE(folderSaved());
     ASSERT_EQ(storedFile(files.dataFolder() + "/gone.txt"), "x");
     ASSERT_TRUE(files.remove("gone.txt"));
+    ASSERT_TRUE(folderSaved());
+    EXPECT_EQ(storedFile(files.dataFolder() + "/gone.txt"), std::nullopt) << "the removal never reached storage";
   } else {
     EXPECT_EQ(files.readAll("markers/a.png"), "picture bytes");
     EXPECT_EQ(files.readAll("table.csv"), "new");
