@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace qm::test::web {
@@ -153,9 +155,15 @@ TEST(FetchHttpClient, lettingGoOfARequestStopsItsFetchAndRemovesItsTemporary) {
   const fs::path temporaries = fs::path(s.files.dataFolder()) / kTemporariesFolder;
   {
     HttpRequest request = s.http.getFile(at("faults/endless"), s.files.dataFolder() + "/endless.bin");
-    // Half a second of body, a piece each turn, into the temporary.
-    waitUntil([] { return false; }, 0.5, [&] { s.http.poll(); });
-    ASSERT_FALSE(fs::is_empty(temporaries));
+    // Some of the body, a piece each turn, into the temporary.
+    ASSERT_TRUE(waitUntil([&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(temporaries, error)) {
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error && size > 0) return true;
+      }
+      return false;
+    }, 10, [&] { s.http.poll(); })) << "no byte of the body reached a temporary";
     ASSERT_FALSE(request.isDone());
   }
   s.http.poll();
