@@ -1,5 +1,6 @@
 #include "platform/web/camera/CameraStream.h"
 #include "platform/web/camera/WebCamera.h"
+#include "web/support/GivenStreams.h"
 #include "web/support/WebTest.h"
 
 #include <emscripten/emscripten.h>
@@ -9,21 +10,8 @@
 
 namespace {
 
-// Every stream the browser gives the page from now on, kept to look at after the camera
-// has let go of it.
-EM_JS(void, keep_given_streams, (), {
-  if (window.givenStreams) return;
-  window.givenStreams = [];
-  var ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
-  navigator.mediaDevices.getUserMedia = function(wanted) {
-    return ask(wanted).then(function(stream) {
-      window.givenStreams.push(stream);
-      return stream;
-    });
-  };
-});
-EM_JS(int, given_stream_count, (), { return window.givenStreams.length; });
-// The number under which the stream the camera plays now is kept among the given ones.
+// The number under which the stream the camera plays now is kept among the given ones
+// (window.givenStreams, which keepGivenStreams fills).
 EM_JS(int, keep_camera_stream, (), {
   var stream = Module.qmCamera.stream;
   if (window.givenStreams.indexOf(stream) < 0) window.givenStreams.push(stream);
@@ -90,7 +78,7 @@ TEST(WebCamera, copiesNothingUntilTheBrowserHasPresentedAnotherFrame) {
 }
 
 TEST(WebCamera, turnsTheCameraOffWhenDestroyedAndALaterCameraAsksAfresh) {
-  keep_given_streams();
+  keepGivenStreams();
   int held = 0;
   {
     WebCamera camera;
@@ -103,25 +91,25 @@ TEST(WebCamera, turnsTheCameraOffWhenDestroyedAndALaterCameraAsksAfresh) {
   EXPECT_FALSE(camera_video_kept()) << "the hidden video still holds the stream";
   EXPECT_EQ(cameraAccess(), CameraAccess::NotAsked);
 
-  const int given = given_stream_count();
+  const int given = givenStreamCount();
   WebCamera again;
   ASSERT_TRUE(again.open().ok());
   const std::optional<Picture> frame = firstFrame(again);
   ASSERT_TRUE(frame) << "the next camera shows nothing";
   EXPECT_EQ(frame->width, 640);
-  ASSERT_EQ(given_stream_count(), given + 1) << "the next camera did not ask for a stream of its own";
+  ASSERT_EQ(givenStreamCount(), given + 1) << "the next camera did not ask for a stream of its own";
   EXPECT_FALSE(given_stream_ended(given));
 }
 
 TEST(WebCamera, destroyedBeforeTheBrowserAnsweredStopsTheStreamThatComesAfter) {
-  keep_given_streams();
-  const int before = given_stream_count();
+  keepGivenStreams();
+  const int before = givenStreamCount();
   {
     WebCamera camera;
     ASSERT_TRUE(camera.open().ok());
     ASSERT_EQ(cameraAccess(), CameraAccess::Asking);
   }
-  ASSERT_TRUE(waitUntil([&] { return given_stream_count() > before; }, 20)) << "the browser never answered";
+  ASSERT_TRUE(waitUntil([&] { return givenStreamCount() > before; }, 20)) << "the browser never answered";
   EXPECT_TRUE(waitUntil([&] { return given_stream_ended(before) != 0; }, 5)) << "a stream nobody holds keeps the camera on";
   EXPECT_FALSE(camera_video_kept());
   EXPECT_EQ(cameraAccess(), CameraAccess::NotAsked);

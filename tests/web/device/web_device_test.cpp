@@ -3,6 +3,7 @@
 #include "platform/web/device/WebDevice.h"
 #include "support/CaseName.h"
 #include "support/LogCapture.h"
+#include "web/support/GivenStreams.h"
 #include "web/support/WebTest.h"
 
 #include <emscripten/emscripten.h>
@@ -252,17 +253,21 @@ TEST(WebDevice, measuresTheScreenAsTheCanvasInCssPixels) {
 }
 
 TEST(WebDevice, grantsTheCameraOnceTheBrowserHasOpenedItAndHandsTheAnswerOverOnTheFrame) {
+  keepGivenStreams();
+  const int asked = askedStreamCount();
+  const int given = givenStreamCount();
   DebugLog log;
   LogCapture capture(log);
   WebDevice device(log, "canvas");
   device.requestCameraPermission();
   device.requestCameraPermission();  // asked twice, as the ask-panel does: one request
+  EXPECT_EQ(askedStreamCount(), asked + 1) << "the second ask asked the browser for a second stream";
   EXPECT_FALSE(device.cameraPermissionGranted()) << "the answer came within the call";
   ASSERT_TRUE(waitUntil([&] { return device.cameraPermissionGranted(); }, 20, [&] { device.poll(); }));
-  // The stream the request opened is the camera's: it opened once, at the fake camera's size.
+  // The browser may tell the permission before the stream opens: the camera's line says it opened.
   ASSERT_TRUE(waitUntil([&] { return !capture.lines().empty(); }, 20, [&] { device.poll(); }));
-  waitUntil([] { return false; }, 0.2, [&] { device.poll(); });
   EXPECT_THAT(capture.lines(), ElementsAre("The camera gives 640x480"));
+  EXPECT_EQ(givenStreamCount(), given + 1) << "the camera was opened more than once";
 }
 
 TEST(WebDevice, keepsTheScreenOnWithAWakeLockTakenAgainWhenThePageShowsAgain) {
