@@ -1,6 +1,5 @@
 #include "app/TrackCommand.h"
 
-#include "platform/desktop/camera/TargetFiles.h"
 #include "platform/desktop/camera/VideoCaptureSource.h"
 #include "platform/desktop/media/OpenCvPictures.h"
 #include "tracker/ImageTracker.h"
@@ -126,9 +125,17 @@ int runTrack(const TrackOptions& o) {
       std::cerr << "quillmark track: a target is NAME=PICTURE, not '" << target << "'\n";
       return 1;
     }
-    auto added = addTargetFromFile(tracker, target.substr(eq + 1), o.printedWidth, target.substr(0, eq));
+    // A target is read as any picture the tool is given, so that a still of the marker
+    // and the marker's own file are one picture to the tracker.
+    std::string error;
+    auto picture = readPicture(target.substr(eq + 1), error);
+    if (!picture) {
+      std::cerr << "quillmark track: target " << target.substr(0, eq) << ": " << error << "\n";
+      return 1;
+    }
+    auto added = tracker.addTarget(*picture, o.printedWidth, target.substr(0, eq));
     if (!added) {
-      std::cerr << "quillmark track: target " << target.substr(0, eq) << ": " << added.error() << "\n";
+      std::cerr << "quillmark track: " << added.error() << "\n";
       return 1;
     }
     if (names.size() <= static_cast<std::size_t>(*added)) names.resize(static_cast<std::size_t>(*added) + 1);

@@ -2,10 +2,8 @@
 // follows markers under tilt, size, blur, noise and light; its statuses through
 // occlusion and loss; several targets at once; many registered; and its pose convention.
 #include "platform/desktop/camera/StillsFolderSource.h"
-#include "platform/desktop/camera/TargetFiles.h"
 #include "platform/desktop/camera/VideoCaptureSource.h"
 #include "platform/desktop/media/OpenCvPictures.h"
-#include "support/TempFolder.h"
 #include "tracker/ImageTracker.h"
 #include "tracker/OneEuroFilter.h"
 #include "tracker/SyntheticCamera.h"
@@ -216,6 +214,8 @@ TEST_P(TrackerRegistration, acceptsTexturedPicturesAndSaysWhyOthersAreRefused) {
     EXPECT_EQ(*id, 0);
     EXPECT_EQ(tracker.targetName(0), "poster");
     EXPECT_EQ(tracker.targetCount(), 1);
+    // Poses are in printed units: the height follows the picture's own proportions.
+    EXPECT_FLOAT_EQ(tracker.printedHeight(0), c.printedWidth * aspectOf(c.picture()));
   } else {
     ASSERT_FALSE(id.ok());
     EXPECT_THAT(id.error(), ::testing::HasSubstr("poster"));
@@ -238,25 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RegistrationCase{"zeroPrintedWidth", [] { return marker(1); }, 0.0f, "printed width"},
                       RegistrationCase{"negativePrintedWidth", [] { return marker(1); }, -2.0f, "printed width"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(TrackerRegistration, readsTargetsFromPictureFilesAndNamesTheFileThatFails) {
-  TempFolder folder;
-  ASSERT_TRUE(writeStill((folder / "poster.png").string(), marker(1)).ok());
-  ASSERT_TRUE(writeStill((folder / "flyer.jpg").string(), marker(2)).ok());
-  std::ofstream((folder / "notes.png").string()) << "not a picture";
-
-  ImageTracker tracker;
-  EXPECT_TRUE(addTargetFromFile(tracker, (folder / "poster.png").string(), 1.0f, "poster").ok());
-  EXPECT_TRUE(addTargetFromFile(tracker, (folder / "flyer.jpg").string(), 1.0f, "flyer").ok());
-  const Result<int> missing = addTargetFromFile(tracker, (folder / "gone.png").string(), 1.0f, "gone");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_THAT(missing.error(), ::testing::HasSubstr("gone.png"));
-  const Result<int> broken = addTargetFromFile(tracker, (folder / "notes.png").string(), 1.0f, "notes");
-  ASSERT_FALSE(broken.ok());
-  EXPECT_THAT(broken.error(), ::testing::HasSubstr("notes.png"));
-  EXPECT_EQ(tracker.targetCount(), 2);
-  EXPECT_FLOAT_EQ(tracker.printedHeight(0), 0.75f);
-}
 
 // --- Registering, sharing and removing --------------------------------------------------
 
@@ -323,16 +304,19 @@ TEST(TrackerRegistration, aFreedIdGoesToTheNextNewPictureWhichStartsUnfound) {
   EXPECT_EQ(tracker.reports()[0].status, TrackingStatus::NoPose);
 }
 
-TEST(TrackerRegistration, aFileAndItsPictureInMemoryAreOnePictureWhileOnePixelMoreIsAnother) {
-  TempFolder folder;
+TEST(TrackerRegistration, aPictureAndItsPngDecodedAreOnePictureWhileOnePixelMoreIsAnother) {
+  // Marker files reach the tracker decoded, in whatever order of channels the decoder
+  // gives: the same picture must still be the same target.
   const Picture& p = marker(11);
-  ASSERT_TRUE(writeStill((folder / "poster.png").string(), p).ok());
+  const OpenCvPictures pictures;
+  const Result<Picture> decoded = pictures.decode(pictures.encodePng(p).value());
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
   Picture touched = p;
   touched.pixels[touched.pixels.size() / 2] ^= 0x80;
   ImageTracker tracker;
-  const int fromFile = addTargetFromFile(tracker, (folder / "poster.png").string(), 1.0f, "file").value();
-  EXPECT_EQ(tracker.addTarget(p, 1.0f, "memory").value(), fromFile);
-  EXPECT_NE(tracker.addTarget(touched, 1.0f, "touched").value(), fromFile);
+  const int fromPng = tracker.addTarget(*decoded, 1.0f, "file").value();
+  EXPECT_EQ(tracker.addTarget(p, 1.0f, "memory").value(), fromPng);
+  EXPECT_NE(tracker.addTarget(touched, 1.0f, "touched").value(), fromPng);
   EXPECT_EQ(tracker.targetCount(), 2);
 }
 
