@@ -1,6 +1,6 @@
 #include "platform/FileUrl.h"
 
-#include <cctype>
+#include "platform/HttpTexts.h"
 
 namespace qm {
 
@@ -23,11 +23,10 @@ std::string fileUrl(std::string_view path) {
 }
 
 std::string filePathOfUrl(std::string_view url) {
-  constexpr std::string_view kScheme = "file://";
-  if (url.size() < kScheme.size()) return {};
-  for (std::size_t i = 0; i < kScheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return {};
-  std::string_view rest = url.substr(kScheme.size());
+  // The scheme is matched in any case, as every URL's is; "file:" must lead to "//".
+  constexpr std::string_view kScheme = "file:";
+  if (urlScheme(url) != "file" || url.substr(kScheme.size(), 2) != "//") return {};
+  std::string_view rest = url.substr(kScheme.size() + 2);
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return {};
   if (const std::string_view host = rest.substr(0, slash); !host.empty() && host != "localhost") return {};
