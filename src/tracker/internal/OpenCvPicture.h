@@ -1,7 +1,8 @@
 #pragma once
-// Between our Picture and OpenCV's Mat. Internal to the tracker and the camera sources:
-// only their .cpp files include it, so OpenCV stays out of every header that subsystem
-// code reaches.
+// Between our Picture and OpenCV's Mat: the one bridge shared by the libraries built on
+// OpenCV (the tracker, the renderer, the desktop media and camera services, the app's
+// marker rating and the benchmarks). Only .cpp files include it, so OpenCV stays out of
+// every header that subsystem code reaches.
 
 #include "engine/Picture.h"
 
