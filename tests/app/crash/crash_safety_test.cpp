@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -64,9 +65,32 @@ struct RunResult {
   std::string output;
 };
 
-// Runs the child; once it reports killPhase (if any), kills it killDelay seconds later.
-RunResult runChild(const std::vector<std::string>& args, const std::string& stderrFile,
-                   const std::string& killPhase, double killDelay) {
+// The content the viewer streams to a file (videos and audio), and how long the site takes
+// to send each. (It holds the rest in memory until it is whole.)
+struct Transfers {
+  const LoopbackServer* server = nullptr;
+  std::map<std::string, double> seconds;  // by path
+
+  std::map<std::string, int> counts() const {
+    std::map<std::string, int> out;
+    for (const auto& [path, s] : seconds) out[path] = server->requestCount(path);
+    return out;
+  }
+};
+
+// When to kill a launch: delay seconds after the child reports phase, or, with transfers,
+// at a point of the first of them that the launch starts (at fraction of the time it
+// lasts). A phase is too coarse for that: on a slow machine the transfers are a small part
+// of the content phase, and kills at random moments of it can miss every one.
+struct KillAim {
+  std::string phase;  // none: the launch runs to its end
+  double delay = 0;
+  const Transfers* transfers = nullptr;
+  double fraction = 0;
+};
+
+// Runs the child and kills it at aim.
+RunResult runChild(const std::vector<std::string>& args, const std::string& stderrFile, const KillAim& aim) {
   RunResult r;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -92,6 +116,10 @@ RunResult runChild(const std::vector<std::string>& args, const std::string& stde
 
   const auto start = Clock::now();
   std::optional<Clock::time_point> killAt;
+  const auto after = [](double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const std::map<std::string, int> countsBefore = aim.transfers ? aim.transfers->counts() : std::map<std::string, int>{};
   std::string pending;
   const auto take = [&](const char* data, ssize_t n) {
     r.output.append(data, static_cast<std::size_t>(n));
@@ -102,12 +130,18 @@ RunResult runChild(const std::vector<std::string>& args, const std::string& stde
       if (line.rfind("phase ", 0) != 0) continue;
       r.lastPhase = line.substr(6);
       r.phaseStarts[r.lastPhase] = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!killAt && r.lastPhase == killPhase)
-        killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDelay));
+      if (!killAt && !aim.transfers && r.lastPhase == aim.phase) killAt = after(aim.delay);
     }
   };
   char buffer[512];
   for (;;) {
+    if (aim.transfers && !killAt) {
+      for (const auto& [path, n] : aim.transfers->counts())
+        if (n > countsBefore.at(path)) {
+          killAt = after(aim.fraction * aim.transfers->seconds.at(path));
+          break;
+        }
+    }
     const auto now = Clock::now();
     if (killAt && now >= *killAt) {
       ::kill(pid, SIGKILL);
@@ -119,7 +153,8 @@ RunResult runChild(const std::vector<std::string>& args, const std::string& stde
       r.timedOut = true;
       break;
     }
-    int wait = 50;
+    // Watching for a transfer to start: a look every millisecond.
+    int wait = aim.transfers ? 1 : 50;
     if (killAt)
       wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - now).count()) + 1;
     pollfd p{fds[0], POLLIN, 0};
@@ -276,18 +311,22 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
   auto made = makeDemoSite(baseUrl, (root / "work").string());
   ASSERT_TRUE(made) << made.error();
   Site site{std::move(made).value(), {}};
+  Transfers streamed{&server, {}};
   for (const auto& [path, file] : site.demo.files) {
     server.setFile(path, file.body, file.contentType);
     site.byCacheName[fs::path(path).filename().string()] = file.body;
     // Slow enough that each phase lasts a good part of a second, so that a kill can
     // catch a transfer half-way.
-    if (path == site.demo.sheetPath()) server.sendSlowly(path, 256, 0.02);
-    else if (path.rfind("/markers/", 0) == 0) server.sendSlowly(path, 32 * 1024, 0.01);
-    // The videos and the audio stream to a file: slower still, so that kills find them
-    // part-way.
+    const auto slowly = [&](std::size_t bytesPerStep, double interval) {
+      server.sendSlowly(path, bytesPerStep, interval);
+      return static_cast<double>((file.body.size() + bytesPerStep - 1) / bytesPerStep) * interval;
+    };
+    if (path == site.demo.sheetPath()) slowly(256, 0.02);
+    else if (path.rfind("/markers/", 0) == 0) slowly(32 * 1024, 0.01);
+    // The videos and the audio stream to a file: slower still.
     else if (const auto ext = fs::path(path).extension(); ext == ".mp4" || ext == ".wav")
-      server.sendSlowly(path, 4 * 1024, 0.01);
-    else server.sendSlowly(path, 16 * 1024, 0.01);
+      streamed.seconds[path] = slowly(4 * 1024, 0.01);
+    else slowly(16 * 1024, 0.01);
   }
   ASSERT_TRUE(writeDemoNetwork((root / "network").string(), true));
   // The child's camera shows the posters; it reads them rather than making the site again.
@@ -308,7 +347,7 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
   {
     const RunResult r = runChild({QM_LAUNCH_CHILD, baseUrl, (root / "data-timing").string(), (root / "network").string(),
                                   (root / "site").string(), (root / "log.txt").string()},
-                                 (root / "child-stderr.txt").string(), "", 0);
+                                 (root / "child-stderr.txt").string(), {});
     ASSERT_EQ(r.exitStatus, 0) << r.output << readFile(root / "child-stderr.txt");
     ASSERT_EQ(r.phaseStarts.size(), kPhases.size()) << r.output;
     for (std::size_t i = 0; i < kPhases.size(); ++i)
@@ -328,13 +367,19 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
     bool completed = false;
     for (int k = 0; !completed; ++k) {
       const bool last = k == kKillsPerSeries || kills == kKills;
+      // Half the kills aimed at the content phase are aimed at a video or audio transfer.
       const char* phase = kPhases[std::uniform_int_distribution<std::size_t>(0, kPhases.size() - 1)(random)];
-      const double delay = std::uniform_real_distribution<double>(0, phaseSeconds[phase])(random);
+      const bool atTransfer = phase == std::string("content") && std::bernoulli_distribution(0.5)(random);
+      if (atTransfer) phase = "transfer";
+      const double share = std::uniform_real_distribution<double>(0, 1)(random);
+      KillAim aim;
+      if (!last && atTransfer) aim = {phase, 0, &streamed, share};
+      else if (!last) aim = {phase, share * phaseSeconds[phase]};
       fs::remove(root / "log.txt");
-      const RunResult r = runChild(args, childErr, last ? std::string() : phase, delay);
+      const RunResult r = runChild(args, childErr, aim);
       ++launches;
       if (std::getenv("QM_CRASH_TRACE")) {
-        std::printf("run %d.%d aim %s+%.2f: %s", series, k, last ? "-" : phase, delay, r.killed ? "killed" : "ended");
+        std::printf("run %d.%d aim %s %.2f: %s", series, k, last ? "-" : phase, share, r.killed ? "killed" : "ended");
         for (const auto& [name, at] : r.phaseStarts) std::printf(" %s@%.2f", name.c_str(), at);
         std::printf(" end@%.2f\n%s", r.seconds, r.output.c_str());
       }
@@ -355,6 +400,8 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
       // Which writes the kill cut short: the table's transfer, a stored marker picture, a
       // content download.
       for (const std::string& kind : temporaries) ++cutShort[kind];
+      if (std::getenv("QM_CRASH_TRACE"))
+        for (const std::string& kind : temporaries) std::printf("  cut short: %s\n", kind.c_str());
       ASSERT_TRUE(problems.empty()) << "series " << series << ", after " << (r.killed ? "a kill in the " : "completing the ")
                                     << r.lastPhase << " phase:" << joined(problems);
     }
