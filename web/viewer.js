@@ -186,6 +186,7 @@
     const pointerDown = M.cwrap("qm_pointer_down", null, ["number", "number", "number", "number"]);
     const pointerMove = M.cwrap("qm_pointer_move", null, ["number", "number", "number"]);
     const pointerUp = M.cwrap("qm_pointer_up", null, ["number", "number", "number", "number"]);
+    const pointerCancel = M.cwrap("qm_pointer_cancel", null, ["number"]);
     const wheel = M.cwrap("qm_wheel", null, ["number"]);
     const key = M.cwrap("qm_key", null, ["number", "string"]);
     const type = M.cwrap("qm_type", null, ["string"]);
@@ -216,7 +217,8 @@
       }, 100);
     };
     canvas.addEventListener("pointerup", up);
-    canvas.addEventListener("pointercancel", up);
+    // The browser or the system took the touch (a system gesture, a dialog): it taps nothing.
+    canvas.addEventListener("pointercancel", (e) => pointerCancel(e.pointerId));
     canvas.addEventListener("contextmenu", (e) => e.preventDefault());
     canvas.addEventListener("wheel", (e) => {
       e.preventDefault();

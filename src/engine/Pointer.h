@@ -24,6 +24,10 @@ class Pointer {
   void moveTo(Vec2 screenPosition) { position_ = screenPosition; }
   void press(Vec2 screenPosition);
   void release();
+  // The touch was taken away before it ended (the system claimed it): the pointer is up,
+  // but with no release, so nothing that acts on a release acts on it: no tap, swipe or
+  // link. A drag ends.
+  void cancel() { down_ = false; }
   void pressSecond(Vec2 screenPosition);
   void moveSecondTo(Vec2 screenPosition) { second_ = screenPosition; }
   void releaseSecond() { secondDown_ = false; }

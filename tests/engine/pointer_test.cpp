@@ -78,6 +78,17 @@ TEST_F(Frames, aPressWhileHeldIsNoNewPressButMovesThePointer) {
   EXPECT_EQ(pointer.position(), Vec2(7, 8));
 }
 
+TEST_F(Frames, aCancelledTouchEndsWithNoRelease) {
+  pointer.press({3, 4});
+  d.runFrames(1);
+  pointer.cancel();
+  d.runFrames(1);
+  pointer.press({3, 4});
+  pointer.cancel();
+  d.runFrames(2);
+  EXPECT_THAT(probe->seen, ::testing::ElementsAre("down held", "free", "down free", "free"));
+}
+
 TEST(Pointer, withoutAWorldNothingEverGoesDown) {
   Pointer pointer;
   pointer.press({1, 1});
@@ -266,6 +277,21 @@ TEST(Clicks, aTapBetweenTwoFramesClicksOnce) {
   s.pointer.press({50, 50});
   s.pointer.release();
   s.d.runFrames(3);
+  EXPECT_EQ(s.backClicks, 1);
+}
+
+TEST(Clicks, aCancelledTouchClicksNothingAndTheNextTapClicksOnce) {
+  ClickScene s;
+  s.pointer.press({50, 50});
+  s.d.runFrames(1);
+  s.pointer.cancel();
+  s.d.runFrames(2);
+  EXPECT_EQ(s.backClicks, 0);
+  s.pointer.press({50, 50});
+  s.pointer.cancel();
+  s.d.runFrames(2);
+  EXPECT_EQ(s.backClicks, 0);
+  s.tap({50, 50}, {50, 50});
   EXPECT_EQ(s.backClicks, 1);
 }
 

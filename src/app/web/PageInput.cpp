@@ -56,6 +56,21 @@ void PageInput::pointerUp(int id, int button, Vec2 at) {
   }
 }
 
+void PageInput::pointerCancel(int id) {
+  if (right_ == id) {
+    right_.reset();
+    pointer_.releaseRight();
+  }
+  if (primary_ == id) {
+    primary_.reset();
+    pointer_.cancel();
+  }
+  if (second_ == id) {
+    second_.reset();
+    pointer_.releaseSecond();
+  }
+}
+
 void PageInput::wheel(float notches) { pointer_.scroll(notches); }
 
 void PageInput::key(bool down, const std::string& name) {

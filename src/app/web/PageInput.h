@@ -30,8 +30,9 @@ class PageInput {
   // button: the browser's (0 the main one, 2 the right one of a mouse).
   void pointerDown(int id, int button, Vec2 at);
   void pointerMove(int id, Vec2 at);
-  // Also for a cancelled pointer: its touch ends where it was last.
   void pointerUp(int id, int button, Vec2 at);
+  // The browser took the pointer away: its touch ends where it was last, and taps nothing.
+  void pointerCancel(int id);
   void wheel(float notches);
   void key(bool down, const std::string& name);
   void type(const std::string& text);

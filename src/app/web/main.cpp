@@ -61,6 +61,9 @@ EMSCRIPTEN_KEEPALIVE void qm_pointer_move(int id, double x, double y) {
 EMSCRIPTEN_KEEPALIVE void qm_pointer_up(int id, int button, double x, double y) {
   if (viewer) viewer->input().pointerUp(id, button, {static_cast<float>(x), static_cast<float>(y)});
 }
+EMSCRIPTEN_KEEPALIVE void qm_pointer_cancel(int id) {
+  if (viewer) viewer->input().pointerCancel(id);
+}
 EMSCRIPTEN_KEEPALIVE void qm_wheel(double notches) {
   if (viewer) viewer->input().wheel(static_cast<float>(notches));
 }

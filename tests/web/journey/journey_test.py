@@ -1,6 +1,7 @@
 """The viewer's journey in a phone's browser, end to end: headless Chromium with a phone's
 viewport and touch, its fake camera playing the demo's camera clip (quillmark camera-clip),
-the camera allowed, loads the page from quillmark serve-web with the demo sheet, and then
+the camera allowed, loads the page from quillmark serve-web with the demo sheet, sees that a
+touch the browser cancels on "Got it" leaves the tutorial up, and then
 
   1. waits for the found events of the held markers in the page's debug log;
   2. reads the canvas and checks that content covers the picture marker where the clip
@@ -104,13 +105,14 @@ def deadline(seconds):
     return lambda: time.monotonic() < end
 
 
-def tap(driver, x, y):
-    """A finger's tap at CSS pixel (x, y) of the page, as the phone's touch screen gives it."""
+def tap(driver, x, y, end="touchEnd"):
+    """A finger's tap at CSS pixel (x, y) of the page, as the phone's touch screen gives it;
+    with end "touchCancel", a touch the system takes away before it ends."""
     point = [{"x": x, "y": y, "id": 1}]
     driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
     # Held over a few of the page's frames, so that a slow frame still sees the press.
     time.sleep(0.2)
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": end, "touchPoints": []})
 
 
 def shown_rect(driver, name):
@@ -123,12 +125,12 @@ def shown_rect(driver, name):
         return over === document.getElementById("screen") ? r : null;""", name)
 
 
-def tap_object(driver, name, timeout):
+def tap_object(driver, name, timeout, end="touchEnd"):
     alive = deadline(timeout)
     while alive():
         r = shown_rect(driver, name)
         if r:
-            tap(driver, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)
+            tap(driver, r["x"] + r["width"] / 2, r["y"] + r["height"] / 2, end)
             return
         time.sleep(0.1)
     raise TimeoutError(f"{name} was never shown uncovered on the canvas within {timeout} s")
@@ -268,6 +270,10 @@ def journey(args, work):
                 if not alive():
                     raise AssertionError("the first screen did not go within 60 s")
                 time.sleep(0.2)
+            tap_object(d, "SkipButton", 120, end="touchCancel")
+            time.sleep(1)
+            if not d.execute_script("return window.quillmarkShownRect(arguments[0])", "SkipButton"):
+                raise AssertionError("a touch the browser cancelled on \"Got it\" closed the tutorial")
             tap_away(d, "SkipButton", 120)
             tap_away(d, "StartButton", 30)
             print("journey: past the tutorial and the start panel", flush=True)
