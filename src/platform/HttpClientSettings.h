@@ -18,8 +18,9 @@ struct HttpClientSettings {
   double connectTimeout = 10;  // seconds
   double stallTimeout = 20;    // seconds without a byte once connected
   // A server that sends a byte now and then never trips the stall timeout and would hold
-  // a request for ever: every rateWindow seconds of a transfer must bring at least
-  // minimumRate bytes a second on average, or it ends as a failure.
+  // a request for ever: every rateWindow seconds of a transfer, from the answer's status
+  // line on, must bring at least minimumRate bytes a second on average, or it ends as a
+  // failure. Until the answer comes, the connect and stall timeouts hold.
   double minimumRate = 1024;  // bytes a second
   double rateWindow = 30;     // seconds
   // Redirects followed; the browser follows its own number of them.

@@ -636,6 +636,28 @@ INSTANTIATE_TEST_SUITE_P(Http, HttpTeardown,
 
 // With no budget a poll gives each transfer one read buffer: the body is then handed over
 // across many polls, paused and resumed every time, and must arrive whole and in order.
+// The minimum rate counts the body from the answer on: a server that takes longer than the
+// rate window to answer, within the stall timeout, and then sends at speed is no slow one.
+TEST(HttpClientLife, theRateIsCountedFromTheAnswerOn) {
+  HttpClientSettings settings = quickSettings();
+  settings.stallTimeout = 3;
+  settings.minimumRate = 1000;
+  settings.rateWindow = 0.3;
+  Rig rig(settings);
+  rig.server.setFile("/late.csv", kTable);
+  rig.server.delayHeaders("/late.csv", 0.8);
+  rig.server.setFile("/trickle.csv", bytes(4000));
+  rig.server.sendSlowly("/trickle.csv", 20, 0.1);
+  HttpRequest late = rig.client.get(rig.server.url("/late.csv"));
+  HttpRequest trickle = rig.client.get(rig.server.url("/trickle.csv"));
+  ASSERT_TRUE(rig.finish(late));
+  ASSERT_TRUE(rig.finish(trickle));
+  EXPECT_EQ(late.error(), "");
+  EXPECT_EQ(late.status(), 200);
+  EXPECT_EQ(late.text(), kTable);
+  EXPECT_EQ(trickle.failure(), HttpFailure::TooSlow) << trickle.error();
+}
+
 TEST(HttpClientLife, aBodyHeldBackByTheFrameBudgetArrivesWhole) {
   HttpClientSettings settings = quickSettings();
   settings.pollBudget = 0;

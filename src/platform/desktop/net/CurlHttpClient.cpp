@@ -266,6 +266,7 @@ struct CurlHttpClient::Job {
 
   bool activity = false;   // a byte came since the last poll
   bool connected = false;
+  bool answered = false;   // the first response's status line came
   SteadyClock::time_point lastActivity;
   SteadyClock::time_point windowStart;  // of the current rate window
   std::uint64_t windowBytes = 0;        // bytesReceived when it began
@@ -412,6 +413,13 @@ std::size_t CurlHttpClient::onHeader(char* data, std::size_t size, std::size_t c
     return out;
   };
   if (line.starts_with("HTTP/")) {
+    if (!j.answered) {
+      // The rate counts the body from here: a server slow to answer at all is held to
+      // the connect and stall timeouts, as in a browser.
+      j.answered = true;
+      j.windowStart = SteadyClock::now();
+      j.windowBytes = j.transfer->bytesReceived;
+    }
     j.statusLine = line;
     j.location.clear();
     j.contentEncoding.clear();
@@ -549,7 +557,7 @@ void CurlHttpClient::watchStalls() {
     Job& j = *job;
     if (j.phase != Job::Phase::Transferring) continue;
     const double windowSeconds = std::chrono::duration<double>(now - j.windowStart).count();
-    if (settings_.rateWindow > 0 && windowSeconds >= settings_.rateWindow) {
+    if (j.answered && settings_.rateWindow > 0 && windowSeconds >= settings_.rateWindow) {
       const std::uint64_t brought = j.transfer->bytesReceived - j.windowBytes;
       if (static_cast<double>(brought) < settings_.minimumRate * windowSeconds) {
         curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
