@@ -340,18 +340,20 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
     }
   }
 
-  // One launch let run from an empty folder says how long each phase lasts on this
-  // machine; a kill comes at a random moment within that time after its phase starts, so
-  // that kills land all through it (and some in the next phase).
-  std::map<std::string, double> phaseSeconds;
-  {
+  // Two launches let run, from an empty folder and then over what it left, say how long
+  // each phase lasts on this machine in a first launch and in one over a folder that holds
+  // what earlier ones fetched (the marker pictures are then only read); a kill comes at a
+  // random moment within that time after its phase starts, so that kills land all through
+  // it (and some in the next phase).
+  std::array<std::map<std::string, double>, 2> phaseSeconds;  // fresh, then over a filled folder
+  for (auto& seconds : phaseSeconds) {
     const RunResult r = runChild({QM_LAUNCH_CHILD, baseUrl, (root / "data-timing").string(), (root / "network").string(),
                                   (root / "site").string(), (root / "log.txt").string()},
                                  (root / "child-stderr.txt").string(), {});
     ASSERT_EQ(r.exitStatus, 0) << r.output << readFile(root / "child-stderr.txt");
     ASSERT_EQ(r.phaseStarts.size(), kPhases.size()) << r.output;
     for (std::size_t i = 0; i < kPhases.size(); ++i)
-      phaseSeconds[kPhases[i]] =
+      seconds[kPhases[i]] =
           (i + 1 < kPhases.size() ? r.phaseStarts.at(kPhases[i + 1]) : r.seconds) - r.phaseStarts.at(kPhases[i]);
   }
 
@@ -374,7 +376,7 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
       const double share = std::uniform_real_distribution<double>(0, 1)(random);
       KillAim aim;
       if (!last && atTransfer) aim = {phase, 0, &streamed, share};
-      else if (!last) aim = {phase, share * phaseSeconds[phase]};
+      else if (!last) aim = {phase, share * phaseSeconds[k == 0 ? 0 : 1][phase]};
       fs::remove(root / "log.txt");
       const RunResult r = runChild(args, childErr, aim);
       ++launches;
@@ -411,10 +413,11 @@ TEST(CrashSafety, aFirstLaunchKilledAtRandomMomentsLeavesASoundFolderAndComplete
   for (const auto& [phase, n] : killsIn) spread << " " << phase << " " << n;
   std::ostringstream cut;
   for (const auto& [kind, n] : cutShort) cut << " " << kind << " " << n;
-  std::printf("%d kills and %d launches in %.1f s (phases of %.2f, %.2f and %.2f s); kills by phase:%s; writes cut "
-              "short:%s\n",
-              kills, launches, seconds, phaseSeconds["fetch"], phaseSeconds["preload"], phaseSeconds["content"],
-              spread.str().c_str(), cut.str().c_str());
+  std::printf("%d kills and %d launches in %.1f s (phases of %.2f, %.2f and %.2f s, then %.2f, %.2f and %.2f s); "
+              "kills by phase:%s; writes cut short:%s\n",
+              kills, launches, seconds, phaseSeconds[0]["fetch"], phaseSeconds[0]["preload"], phaseSeconds[0]["content"],
+              phaseSeconds[1]["fetch"], phaseSeconds[1]["preload"], phaseSeconds[1]["content"], spread.str().c_str(),
+              cut.str().c_str());
   EXPECT_GE(kills, 100);
   for (const char* p : kPhases) EXPECT_GE(killsIn[p], 15) << p;
   // The kills caught the streamed transfers half-way, not only the moments between them.
