@@ -168,7 +168,8 @@ Status PosixFiles::createFolder(const std::string& path) {
   return made;
 }
 
-PosixFiles::Sweep PosixFiles::removeLeftTemporaries(const std::string& folder) {
+PosixFiles::Sweep PosixFiles::removeLeftTemporaries() {
+  const std::string& folder = dataFolder_;
   // Everything in a folder of temporaries is a writer's, and no cached name reaches in
   // there: what is left in one belongs to a run that ended part-way.
   Sweep sweep;
@@ -182,17 +183,17 @@ PosixFiles::Sweep PosixFiles::removeLeftTemporaries(const std::string& folder) {
     else if (errno != ENOENT) sweep.failures.push_back("cannot remove " + path + ": " + errnoText(errno));
   }
   if (ec) sweep.failures.push_back("cannot look through " + folder + ": " + ec.message());
+  if (!sweep.removed.empty()) changed();
   return sweep;
 }
 
-bool PosixFiles::removeLeftTemporaries(const std::string& folder, DebugLog& log) {
-  const Sweep swept = removeLeftTemporaries(folder);
+void PosixFiles::removeLeftTemporaries(DebugLog& log) {
+  const Sweep swept = removeLeftTemporaries();
   if (!swept.removed.empty())
     log.write("Removed " + std::to_string(swept.removed.size()) +
               " temporary files an interrupted run left in the data folder");
   for (const std::string& failure : swept.failures)
     log.write("<color=red>The data folder's leftover temporary files: " + failure + "</color>");
-  return !swept.removed.empty();
 }
 
 }  // namespace qm

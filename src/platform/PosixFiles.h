@@ -39,17 +39,16 @@ class PosixFiles : public Files {
   Status createFolder(const std::string& path) final;
 
   // Removes the temporary files that writers stopped part-way (a run that was killed, a
-  // page that was closed) left in folder and below it: the files in its folders of
-  // temporaries (see TemporaryFiles.h), and nothing else. Only for a folder that nothing
-  // is writing in yet.
+  // page that was closed) left in the data folder and below it: the files in its folders
+  // of temporaries (see TemporaryFiles.h), and nothing else. Only while nothing is writing
+  // in the folder yet. A removal counts as a change, as any other does.
   struct Sweep {
     std::vector<std::string> removed;   // paths
     std::vector<std::string> failures;  // what could not be removed or listed, and why
   };
-  static Sweep removeLeftTemporaries(const std::string& folder);
-  // removeLeftTemporaries, saying in log how many it removed and what failed; true when
-  // it removed any.
-  static bool removeLeftTemporaries(const std::string& folder, DebugLog& log);
+  Sweep removeLeftTemporaries();
+  // removeLeftTemporaries, saying in log how many it removed and what failed.
+  void removeLeftTemporaries(DebugLog& log);
 
  protected:
   std::string resolve(const std::string& path) const;

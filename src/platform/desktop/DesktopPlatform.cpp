@@ -27,7 +27,7 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   p->files_ = std::make_unique<DesktopFiles>(*folder);
   // A run that was killed mid-write leaves its temporaries; nothing else would ever take
   // them away.
-  DesktopFiles::removeLeftTemporaries(*folder, p->log_);
+  p->files_->removeLeftTemporaries(p->log_);
 
   const std::string storePath = *folder + "/" + SqlitePreferenceStore::kFileName;
   auto store = SqlitePreferenceStore::open(storePath, &p->log_);

@@ -12,7 +12,6 @@
 #include "platform/web/pictures/StbPictures.h"
 #include "platform/web/store/WebFiles.h"
 #include "platform/web/store/FilePreferenceStore.h"
-#include "platform/web/store/PersistentFolder.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
@@ -54,7 +53,7 @@ Result<std::unique_ptr<WebPlatform>> WebPlatform::create(const WebSettings& sett
   s.files = std::make_unique<WebFiles>(settings.dataFolder);
   // A visit that ended mid-download leaves its temporary, and any save meanwhile put it in
   // the browser's storage: nothing else would take it away, and each visit would read it in.
-  if (PosixFiles::removeLeftTemporaries(settings.dataFolder, p->log_)) savePersistentFolderSoon();
+  s.files->removeLeftTemporaries(p->log_);
   auto store = FilePreferenceStore::open(*s.files);
   if (!store)
     return Error{"cannot open the preference store " + std::string(FilePreferenceStore::kFileName) + ": " + store.error()};

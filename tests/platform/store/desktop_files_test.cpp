@@ -256,12 +256,12 @@ TEST(DesktopFiles, removeLeftTemporariesTakesAwayOnlyWhatInterruptedWritersLeft)
                                 "packages/cube-1.package"};
   for (const std::string& name : left) writeFile(t / name, "x");
   for (const std::string& name : kept) writeFile(t / name, "x");
-  const DesktopFiles::Sweep swept = DesktopFiles::removeLeftTemporaries(t.str());
+  const DesktopFiles::Sweep swept = DesktopFiles(t.str()).removeLeftTemporaries();
   EXPECT_EQ(swept.removed.size(), left.size());
   EXPECT_TRUE(swept.failures.empty());
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(listFiles(t.path()), kept);
-  EXPECT_THAT(DesktopFiles::removeLeftTemporaries((t / "missing").string()).failures,
+  EXPECT_THAT(DesktopFiles((t / "missing").string()).removeLeftTemporaries().failures,
               ElementsAre(HasSubstr((t / "missing").string())));
 }
 

@@ -1,5 +1,5 @@
 #include "platform/Files.h"
-#include "platform/web/WebPlatform.h"
+#include "platform/Log.h"
 #include "platform/web/net/FetchHttpClient.h"
 #include "platform/web/pictures/StbPictures.h"
 #include "platform/web/store/PersistentFolder.h"
@@ -7,13 +7,13 @@
 #include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"
 
-#include <emscripten/em_js.h>
-#include <emscripten/emscripten.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::test::web {
@@ -21,26 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The platform's debug log reaches the page through Module.qmLogLine: kept here, from
-// before the platform is made.
-EM_JS(void, qm_test_keep_page_lines, (), {
-  Module.qmTestLines = [];
-  Module.qmLogLine = (line) => Module.qmTestLines.push(line);
-});
-
-EM_JS(int, qm_test_page_has_line, (const char* line), {
-  const wanted = UTF8ToString(line);
-  return Module.qmTestLines.includes(wanted) ? 1 : 0;
-});
-
-EM_JS(void, qm_test_forget_page_lines, (), {
-  delete Module.qmLogLine;
-  delete Module.qmTestLines;
-});
-
 // A visit closed mid-download: half a marker picture in the data folder's temporaries and
 // half a package in a subfolder's, both saved to the browser's storage by a write meanwhile.
-TEST(WebPlatform, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAndStorage) {
+TEST(WebFiles, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAndStorage) {
   const fs::path folder = fs::path(dataFolder()) / "platform";
   const std::vector<fs::path> left{folder / kTemporariesFolder / "Ab12Cd",
                                    folder / "packages" / kTemporariesFolder / "xYz123"};
@@ -57,12 +40,15 @@ TEST(WebPlatform, removesWhatAnInterruptedVisitLeftInTheTemporariesFromMemoryAnd
   }
   for (const fs::path& path : left) ASSERT_TRUE(fs::exists(path)) << path << " was not read back from storage";
 
-  qm_test_keep_page_lines();
-  auto platform = WebPlatform::create(WebSettings{.dataFolder = folder.string()});
-  const bool told = qm_test_page_has_line("Removed 2 temporary files an interrupted run left in the data folder");
-  qm_test_forget_page_lines();
-  ASSERT_TRUE(platform) << platform.error();
-  EXPECT_TRUE(told) << "the log does not say what was removed";
+  // The sweep the platform makes at start, with no other save due: the earlier tests' ones
+  // are done first.
+  ASSERT_TRUE(folderSaved());
+  WebFiles files(folder.string());
+  DebugLog log;
+  std::vector<std::string> lines;
+  log.addSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  files.removeLeftTemporaries(log);
+  EXPECT_EQ(lines, std::vector<std::string>{"Removed 2 temporary files an interrupted run left in the data folder"});
   for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(kept));
 
