@@ -96,20 +96,31 @@ TEST(TrackCommand, twoTargetsMadeOfOnePictureAreBothTrackedUnderTheirOwnNames) {
   }
 }
 
-TEST(TrackCommand, aTargetThatCannotBeReadExitsWithOne) {
-  TempFolder folder;
-  auto [code, out] = runQuillmark({"track", "--target", "x=" + (folder / "none.png").string(), "--image",
-                                (folder / "none.png").string()});
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(runQuillmark({"track", "--target", "nameonly", "--image", "a.png"}).code, 1);
-}
-
 // What the tool writes to its error stream while it runs.
 struct ErrorCapture {
   std::ostringstream text;
   std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
   ~ErrorCapture() { std::cerr.rdbuf(old); }
 };
+
+// Each beside a still that reads well, so that only the target can be what fails.
+TEST(TrackCommand, aTargetThatCannotBeReadExitsWithOneNamingItsFile) {
+  TempFolder folder;
+  writePng(folder / "frame.png", makeMarkerPicture(3, 400, 300));
+  std::ofstream(folder / "notes.png") << "not a picture";
+  const std::string still = (folder / "frame.png").string();
+  for (const auto& [target, said] : std::vector<std::pair<std::string, std::string>>{
+           {"x=" + (folder / "none.png").string(), "target x: cannot open " + (folder / "none.png").string()},
+           {"n=" + (folder / "notes.png").string(), "target n: "},
+           {"nameonly", "a target is NAME=PICTURE, not 'nameonly'"}}) {
+    ErrorCapture errors;
+    auto [code, out] = runQuillmark({"track", "--target", target, "--image", still});
+    EXPECT_EQ(code, 1) << target;
+    EXPECT_THAT(errors.text.str(), ::testing::HasSubstr(said)) << target;
+    EXPECT_TRUE(out.empty()) << target;
+  }
+}
+
 
 TEST(TrackCommand, aStillWithoutEndIsReadNoFurtherThanAPictureMayBeAndEndsWithAClearError) {
   TempFolder folder;

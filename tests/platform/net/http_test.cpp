@@ -634,8 +634,6 @@ INSTANTIATE_TEST_SUITE_P(Http, HttpTeardown,
                                            TeardownCase{"whileBytesArrive", 0, TeardownCase::Until::BytesCame}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With no budget a poll gives each transfer one read buffer: the body is then handed over
-// across many polls, paused and resumed every time, and must arrive whole and in order.
 // The minimum rate counts the body from the answer on: a server that takes longer than the
 // rate window to answer, within the stall timeout, and then sends at speed is no slow one.
 TEST(HttpClientLife, theRateIsCountedFromTheAnswerOn) {
@@ -658,6 +656,8 @@ TEST(HttpClientLife, theRateIsCountedFromTheAnswerOn) {
   EXPECT_EQ(trickle.failure(), HttpFailure::TooSlow) << trickle.error();
 }
 
+// With no budget a poll gives each transfer one read buffer: the body is then handed over
+// across many polls, paused and resumed every time, and must arrive whole and in order.
 TEST(HttpClientLife, aBodyHeldBackByTheFrameBudgetArrivesWhole) {
   HttpClientSettings settings = quickSettings();
   settings.pollBudget = 0;

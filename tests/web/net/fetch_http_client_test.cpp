@@ -132,10 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"announcedOverTheCap", "faults/body", HttpTarget::Picture, {.maxBytes = 1000}, HttpFailure::TooLarge,
                     "more than 1000 bytes"},
         FailureCase{"trickle", "faults/trickle", HttpTarget::Memory, {}, HttpFailure::TooSlow, "Transfer too slow"},
-        // Waited for as long as the rate window: a server that never answers cannot be
+        // Waited for longer than the rate window: a server that never answers cannot be
         // reached, however long the rate is counted.
-        FailureCase{"lateHeaders", "faults/late", HttpTarget::Memory, {.connectTimeout = 0.75, .stallTimeout = 0.75},
-                    HttpFailure::Connection, "no answer within 1.5 s"},
+        FailureCase{"lateHeaders", "faults/late", HttpTarget::Memory, {.connectTimeout = 1, .stallTimeout = 1},
+                    HttpFailure::Connection, "no answer within 2 s"},
         FailureCase{"redirectLoop", "faults/redirect-loop", HttpTarget::Memory, {}, HttpFailure::Connection,
                     "Cannot connect to destination host 127.0.0.1:"},
         FailureCase{"gif", "faults/picture.gif", HttpTarget::Picture, {}, HttpFailure::NotAPicture,
