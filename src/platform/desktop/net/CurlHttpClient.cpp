@@ -258,7 +258,7 @@ struct CurlHttpClient::Job {
   double stallTimeout = 0;
   long maxRedirects = 0;
 
-  std::string statusLine;  // of the latest response, e.g. "HTTP/1.1 404 Not Found"
+  std::string statusLine;  // of the latest response, e.g. "HTTP/1.1 404 Not Found"; empty until one came
   std::string location;    // the latest Location header, to name a refused redirect
   std::string contentEncoding;  // of the latest response, in lowercase; empty when none
   std::string failure;     // why we stopped it ourselves
@@ -266,7 +266,6 @@ struct CurlHttpClient::Job {
 
   bool activity = false;   // a byte came since the last poll
   bool connected = false;
-  bool answered = false;   // the first response's status line came
   SteadyClock::time_point lastActivity;
   SteadyClock::time_point windowStart;  // of the current rate window
   std::uint64_t windowBytes = 0;        // bytesReceived when it began
@@ -349,8 +348,7 @@ void CurlHttpClient::begin(Job& j) {
     return;
   }
   j.phase = Job::Phase::Transferring;
-  j.lastActivity = j.windowStart = SteadyClock::now();
-  j.windowBytes = j.transfer->bytesReceived;
+  j.lastActivity = SteadyClock::now();
 }
 
 void CurlHttpClient::post(Job& j, Task task) {
@@ -413,10 +411,9 @@ std::size_t CurlHttpClient::onHeader(char* data, std::size_t size, std::size_t c
     return out;
   };
   if (line.starts_with("HTTP/")) {
-    if (!j.answered) {
+    if (j.statusLine.empty()) {
       // The rate counts the body from here: a server slow to answer at all is held to
       // the connect and stall timeouts, as in a browser.
-      j.answered = true;
       j.windowStart = SteadyClock::now();
       j.windowBytes = j.transfer->bytesReceived;
     }
@@ -557,7 +554,7 @@ void CurlHttpClient::watchStalls() {
     Job& j = *job;
     if (j.phase != Job::Phase::Transferring) continue;
     const double windowSeconds = std::chrono::duration<double>(now - j.windowStart).count();
-    if (j.answered && settings_.rateWindow > 0 && windowSeconds >= settings_.rateWindow) {
+    if (!j.statusLine.empty() && settings_.rateWindow > 0 && windowSeconds >= settings_.rateWindow) {
       const std::uint64_t brought = j.transfer->bytesReceived - j.windowBytes;
       if (static_cast<double>(brought) < settings_.minimumRate * windowSeconds) {
         curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &j.transfer->status);
