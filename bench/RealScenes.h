@@ -9,7 +9,7 @@
 // empty and their benchmarks say so.
 
 #include "engine/Picture.h"
-#include "tracker/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticCamera.h"
 
 #include <opencv2/imgproc.hpp>
 #if __has_include(<opencv2/imgcodecs.hpp>)

@@ -16,10 +16,10 @@
 #include "platform/Log.h"
 #include "render/Compositor.h"
 #include "support/FrameDriver.h"
-#include "tracker/ImageTrackingEngine.h"
-#include "tracker/OpenCvThreads.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
+#include "services/tracking/ImageTrackingEngine.h"
+#include "baselines/OpenCvThreads.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,14 +7,14 @@
 // the removal, and found events on frames without a marker.
 #include "engine/World.h"
 #include "platform/Log.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/store/DesktopFiles.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "desktop/store/DesktopFiles.h"
 #include "support/FrameDriver.h"
 #include "support/TempFolder.h"
-#include "tracker/ImageTrackingEngine.h"
-#include "tracker/OpenCvThreads.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
+#include "services/tracking/ImageTrackingEngine.h"
+#include "baselines/OpenCvThreads.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Frame time while a hundred downloads of 1 MB each run over loopback: the client's poll
 // is the only work of the frame, and frames are paced at 60 a second, so that each poll
 // meets what a real frame would find waiting in the sockets.
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/net/CurlHttpClient.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "desktop/net/CurlHttpClient.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"

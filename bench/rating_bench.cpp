@@ -3,10 +3,10 @@
 // takes, and how often the tracker finds the marker on the synthetic camera across tilt
 // and size. At the end, one table of score against detection rate and their Spearman
 // rank correlation.
-#include "app/MarkerRating.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "tracker/OpenCvThreads.h"
-#include "tracker/internal/OpenCvPicture.h"
+#include "vision/rating/MarkerRating.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "baselines/OpenCvThreads.h"
+#include "vision/OpenCvPicture.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>

@@ -7,11 +7,11 @@
 // detection rates and jitter. The frame benchmarks run on synthetic backgrounds (real=0)
 // and on real photographs and street video (real=1).
 #include "RealScenes.h"
-#include "tracker/ImageTracker.h"
-#include "tracker/OpenCvThreads.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
-#include "tracker/TextbookDetector.h"
+#include "vision/ImageTracker.h"
+#include "baselines/OpenCvThreads.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
+#include "baselines/TextbookDetector.h"
 
 #include <benchmark/benchmark.h>
 

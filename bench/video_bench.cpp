@@ -11,7 +11,7 @@
 #include "engine/World.h"
 #include "engine/ui/Image.h"
 #include "platform/Log.h"
-#include "platform/desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/OpenCvVideoPlayer.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 // Video frames into pictures: what the one rule every player shares costs on a 1280×720
 // frame (a 2560×720 file when alpha-packed), beside OpenCV's colour conversions doing the
 // same work as the reference.
-#include "platform/VideoFramePicture.h"
+#include "services/media/VideoFramePicture.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

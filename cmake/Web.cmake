@@ -52,17 +52,13 @@ set(ENV{PKG_CONFIG_PATH} "")
 find_package(PkgConfig REQUIRED)
 
 include(cmake/Quillmark.cmake)
-# The engine and every subsystem, unchanged; the platform folder brings its interfaces only.
-foreach(dir engine platform catalogue cache tracking content categories capture shell app/scenes)
+# The engine, the interfaces, the tracker, the compositor, the services written once and
+# every subsystem, unchanged, then the browser's platform in place of the desktop's. This
+# OpenCV has no FreeType: the compositor's letters come from the canvas.
+foreach(dir engine platform vision render services catalogue cache tracking content categories capture shell
+        browser app/scenes)
   add_subdirectory(src/${dir})
 endforeach()
-
-# The tracker and the synthetic camera it is measured on, and the compositor: OpenCV and the
-# engine only. This OpenCV has no FreeType: the compositor's letters come from the canvas.
-add_subdirectory(src/tracker)
-add_subdirectory(src/render)
-# glTF packages and their cache, which the browser's platform has read on the frame.
-add_subdirectory(src/packages)
 # The viewer's page: its program and the site folder scripts/web serves.
 add_subdirectory(src/app/web)
 
@@ -72,16 +68,20 @@ add_subdirectory(src/app/web)
 # runs that in headless Chromium; the page ends its runtime so that it can say it is done).
 # Its real photographs and street video need codecs this OpenCV does not have: those cases
 # say so and are skipped (bench/RealScenes.h).
+add_library(qm_bench_baselines STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/baselines/TextbookDetector.cpp
+            ${PROJECT_SOURCE_DIR}/bench/baselines/OpenCvThreads.cpp)
+target_include_directories(qm_bench_baselines PUBLIC ${PROJECT_SOURCE_DIR}/bench)
+target_link_libraries(qm_bench_baselines PUBLIC qm_engine qm_vision PRIVATE opencv_core opencv_features2d opencv_calib3d opencv_imgproc)
 add_library(qm_tracker_bench_objects OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/tracker_bench.cpp)
-target_link_libraries(qm_tracker_bench_objects PRIVATE qm_tracker benchmark::benchmark)
+target_link_libraries(qm_tracker_bench_objects PRIVATE qm_vision qm_synthetic qm_bench_baselines benchmark::benchmark)
 add_executable(tracker_bench EXCLUDE_FROM_ALL $<TARGET_OBJECTS:qm_tracker_bench_objects>)
-target_link_libraries(tracker_bench PRIVATE qm_tracker benchmark::benchmark)
+target_link_libraries(tracker_bench PRIVATE qm_vision qm_synthetic qm_bench_baselines benchmark::benchmark)
 target_link_options(tracker_bench PRIVATE ${QM_WEB_NODE_LINK_OPTIONS})
 set_target_properties(tracker_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench SUFFIX ".js")
 set(qm_bench_page ${PROJECT_BINARY_DIR}/bench-page)
 configure_file(${PROJECT_SOURCE_DIR}/bench/web/bench.html ${qm_bench_page}/bench.html COPYONLY)
 add_executable(tracker_bench_page EXCLUDE_FROM_ALL $<TARGET_OBJECTS:qm_tracker_bench_objects>)
-target_link_libraries(tracker_bench_page PRIVATE qm_tracker benchmark::benchmark)
+target_link_libraries(tracker_bench_page PRIVATE qm_vision qm_synthetic qm_bench_baselines benchmark::benchmark)
 target_link_options(tracker_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(tracker_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
                       OUTPUT_NAME tracker_bench SUFFIX ".js")
@@ -90,7 +90,7 @@ set_target_properties(tracker_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${q
 add_executable(frame_compose_bench_page EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/frame_compose_bench.cpp
                ${PROJECT_SOURCE_DIR}/bench/web/FrameServices.cpp ${PROJECT_SOURCE_DIR}/tests/support/FrameDriver.cpp)
 target_include_directories(frame_compose_bench_page PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(frame_compose_bench_page PRIVATE qm_tracker qm_render qm_platform_web benchmark::benchmark)
+target_link_libraries(frame_compose_bench_page PRIVATE qm_vision qm_synthetic qm_render qm_browser qm_bench_baselines benchmark::benchmark)
 target_link_options(frame_compose_bench_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(frame_compose_bench_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qm_bench_page}
                       OUTPUT_NAME frame_compose_bench SUFFIX ".js")

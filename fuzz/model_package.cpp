@@ -2,8 +2,8 @@
 // with a reason, never reading outside the bytes or beyond its limits.
 
 #include "FuzzCheck.h"
-#include "packages/GltfPackage.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "services/packages/GltfPackage.h"
+#include "desktop/media/OpenCvPictures.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and no larger than the side limit, and a refusal says why.
 
 #include "FuzzCheck.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 
 #include <cstddef>
 #include <cstdint>

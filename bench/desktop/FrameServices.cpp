@@ -1,8 +1,8 @@
 #include "FrameServices.h"
 
-#include "platform/desktop/device/DesktopDevice.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/store/DesktopFiles.h"
+#include "desktop/device/DesktopDevice.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "desktop/store/DesktopFiles.h"
 #include "support/TempFolder.h"
 
 namespace qm::bench {

@@ -1,8 +1,8 @@
 #include "FrameServices.h"
 
-#include "platform/PosixFiles.h"
-#include "platform/web/device/WebDevice.h"
-#include "platform/web/pictures/StbPictures.h"
+#include "services/store/PosixFiles.h"
+#include "browser/device/WebDevice.h"
+#include "browser/pictures/StbPictures.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>

@@ -13,7 +13,7 @@
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Picture.h"
-#include "shell/StringEvent.h"
+#include "engine/StringEvent.h"
 
 #include <memory>
 #include <optional>

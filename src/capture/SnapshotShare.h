@@ -4,7 +4,7 @@
 
 #include "engine/Component.h"
 #include "engine/Picture.h"
-#include "shell/StringEvent.h"
+#include "engine/StringEvent.h"
 
 #include <vector>
 

@@ -1,8 +1,20 @@
 #include "platform/FileUrl.h"
 
-#include "platform/HttpTexts.h"
+#include <cctype>
 
 namespace qm {
+
+std::string urlScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
+    scheme += static_cast<char>(std::tolower(u));
+  }
+  return scheme;
+}
 
 std::string fileUrl(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -26,7 +26,7 @@
 #include "engine/Event.h"
 #include "engine/Picture.h"
 #include "engine/Result.h"
-#include "platform/TrackingStatus.h"
+#include "engine/TrackingStatus.h"
 
 #include <functional>
 #include <string>

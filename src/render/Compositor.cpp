@@ -14,8 +14,8 @@
 #include "platform/Log.h"
 #include "render/Raster.h"
 #include "render/TextPainter.h"
-#include "tracker/ImageTrackingEngine.h"
-#include "tracker/internal/OpenCvPicture.h"
+#include "services/tracking/ImageTrackingEngine.h"
+#include "vision/OpenCvPicture.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,6 +1,6 @@
 #include "render/Raster.h"
 
-#include "tracker/internal/OpenCvPicture.h"
+#include "vision/OpenCvPicture.h"
 
 #include <opencv2/imgproc.hpp>
 

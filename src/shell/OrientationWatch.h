@@ -10,7 +10,7 @@
 
 #include "engine/Math.h"
 #include "shell/Orientation.h"
-#include "shell/Singleton.h"
+#include "engine/Singleton.h"
 
 #include <optional>
 

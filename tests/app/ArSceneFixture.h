@@ -11,7 +11,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
-#include "platform/desktop/media/OpenCvVideoEncoder.h"
+#include "desktop/media/OpenCvVideoEncoder.h"
 #include "shell/AdminPassword.h"
 #include "support/FrameDriver.h"
 #include "support/SceneFrames.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the quillmark tool in this process, as a shell would, keeping what it prints.
 
-#include "app/Cli.h"
+#include "app/cli/Cli.h"
 
 #include <iostream>
 #include <sstream>

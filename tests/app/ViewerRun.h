@@ -2,11 +2,11 @@
 // The whole viewer, headless, over a data folder, on the synthetic camera, with the sample
 // site served from the loopback server: a run as a user starts it, with taps on what is
 // on show and the queries the launch road and journey tests ask of it.
-#include "app/DemoContent.h"
-#include "app/DemoScript.h"
-#include "app/DemoServer.h"
+#include "app/demo/DemoContent.h"
+#include "app/demo/DemoScript.h"
+#include "app/demo/DemoServer.h"
 #include "app/scenes/SceneQueries.h"
-#include "app/Viewer.h"
+#include "app/cli/Viewer.h"
 #include "cache/DownloadContent.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "content/manageImage.h"
@@ -18,7 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
-#include "tracker/ImageTrackingEngine.h"
+#include "services/tracking/ImageTrackingEngine.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <gtest/gtest.h>

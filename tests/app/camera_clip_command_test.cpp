@@ -1,9 +1,9 @@
 // quillmark camera-clip: the clip a browser plays as its fake camera, read back frame by
 // frame and shown to our own tracker.
 #include "RunCli.h"
-#include "app/DemoContent.h"
+#include "app/demo/DemoContent.h"
 #include "support/TempFolder.h"
-#include "tracker/ImageTracker.h"
+#include "vision/ImageTracker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // quillmark check, as a content editor runs it.
 #include "RunCli.h"
-#include "app/CheckCommand.h"
-#include "app/MarkerRating.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "app/cli/CheckCommand.h"
+#include "vision/rating/MarkerRating.h"
+#include "desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 #include "support/TestPlatform.h"
-#include "tracker/SyntheticPictures.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

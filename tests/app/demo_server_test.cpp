@@ -1,6 +1,6 @@
 // The demo's server as the browser page meets it: the site folder beside the sample
 // content, every answer readable from any origin.
-#include "app/DemoServer.h"
+#include "app/demo/DemoServer.h"
 
 #include "support/TempFolder.h"
 

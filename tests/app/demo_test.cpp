@@ -1,6 +1,6 @@
 // The demo, as a new user runs it: the whole launch on generated content, twice over the
 // same folder.
-#include "app/DemoCommand.h"
+#include "app/cli/DemoCommand.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

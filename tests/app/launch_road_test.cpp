@@ -2,11 +2,11 @@
 // synthetic camera, with the sample site served from the loopback server. A user taps
 // through the tutorial and the start button; the camera then shows the picture marker.
 #include "ViewerRun.h"
-#include "app/DemoContent.h"
-#include "app/DemoScript.h"
-#include "app/DemoServer.h"
+#include "app/demo/DemoContent.h"
+#include "app/demo/DemoScript.h"
+#include "app/demo/DemoServer.h"
 #include "app/scenes/SceneQueries.h"
-#include "app/Viewer.h"
+#include "app/cli/Viewer.h"
 #include "cache/DownloadContent.h"
 #include "capture/RecordButtonCustomized.h"
 #include "catalogue/GetSpreadsheetData.h"

@@ -1,14 +1,14 @@
 // quillmark run, headless: the viewer on a sheet, through a video file, into an MP4; and the
 // terminal progress it shows.
 #include "RunCli.h"
-#include "app/RunCommand.h"
-#include "app/TerminalProgress.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "app/cli/RunCommand.h"
+#include "app/cli/TerminalProgress.h"
+#include "desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 #include "support/VideoClips.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>

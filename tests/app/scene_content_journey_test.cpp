@@ -12,7 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "platform/desktop/gallery/DesktopGallery.h"
+#include "desktop/gallery/DesktopGallery.h"
 #include "render/Compositor.h"
 #include "support/SoundFiles.h"
 #include "support/VideoClips.h"

@@ -3,7 +3,7 @@
 
 #include "support/CaseName.h"
 #include "categories/DemoCategories.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 
 #include <gtest/gtest.h>
 

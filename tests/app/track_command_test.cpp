@@ -1,9 +1,9 @@
 // quillmark track on stills rendered by the synthetic camera, against their true corners.
 #include "RunCli.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 #include "support/TempFolder.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

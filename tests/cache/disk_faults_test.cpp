@@ -4,7 +4,7 @@
 // content (a file renamed into place before a failed folder sync holds the new one, whole)
 // and the failure has its debug line.
 
-#include "platform/desktop/store/DiskFaults.h"
+#include "desktop/store/DiskFaults.h"
 #include "support/launch/LaunchScene.h"
 
 #include <gmock/gmock.h>

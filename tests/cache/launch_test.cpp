@@ -1,6 +1,6 @@
 // A launch from the table fetch to the hand-over of each row, against the loopback server.
 #include "platform/Pictures.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 #include "support/CaseName.h"
 #include "support/launch/LaunchScene.h"
 

@@ -7,7 +7,7 @@
 #include "capture/TimeTexts.h"
 #include "capture/getScreenshotImage.h"
 #include "engine/Keyboard.h"
-#include "platform/desktop/store/DiskFaults.h"
+#include "desktop/store/DiskFaults.h"
 #include "render/Compositor.h"
 #include "support/CaseName.h"
 

@@ -14,7 +14,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "platform/desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/OpenCvVideoPlayer.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPlatform.h"

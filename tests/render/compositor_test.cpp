@@ -9,16 +9,16 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "platform/desktop/device/DesktopDevice.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/store/DesktopFiles.h"
+#include "desktop/device/DesktopDevice.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "desktop/store/DesktopFiles.h"
 #include "render/Compositor.h"
 #include "support/FrameDriver.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
-#include "tracker/ImageTrackingEngine.h"
-#include "tracker/SyntheticCamera.h"
-#include "tracker/SyntheticPictures.h"
+#include "services/tracking/ImageTrackingEngine.h"
+#include "vision/synthetic/SyntheticCamera.h"
+#include "vision/synthetic/SyntheticPictures.h"
 
 #include <gtest/gtest.h>
 

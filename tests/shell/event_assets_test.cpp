@@ -3,7 +3,7 @@
 #include "engine/World.h"
 #include "shell/GameEvent.h"
 #include "shell/GameEventListener.h"
-#include "shell/StringEvent.h"
+#include "engine/StringEvent.h"
 #include "shell/StringVariable.h"
 #include "shell/VariableReader.h"
 #include "support/CaseName.h"

@@ -1,7 +1,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
-#include "shell/Singleton.h"
+#include "engine/Singleton.h"
 #include "support/CaseName.h"
 #include "support/FrameDriver.h"
 

@@ -1,6 +1,6 @@
 #include "support/TestPackages.h"
 
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,16 +3,16 @@
 // device's connectivity and platform kind set by the test. A test that builds components
 // gets the HTTP client, files, pictures and preferences the app uses.
 
-#include "packages/DiskPackageCache.h"
+#include "services/packages/DiskPackageCache.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/desktop/device/DesktopDevice.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "platform/desktop/media/OpenCvVideoPlayer.h"
-#include "platform/desktop/media/SdlAudioPlayer.h"
-#include "platform/desktop/net/CurlHttpClient.h"
-#include "platform/desktop/store/DesktopFiles.h"
-#include "platform/desktop/store/SqlitePreferenceStore.h"
+#include "desktop/device/DesktopDevice.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/SdlAudioPlayer.h"
+#include "desktop/net/CurlHttpClient.h"
+#include "desktop/store/DesktopFiles.h"
+#include "desktop/store/SqlitePreferenceStore.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 // read with the real decoder, so a missing or broken file still makes no target.
 
 #include "platform/TrackingEngine.h"
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "platform/web/device/WebDevice.h"
+#include "browser/device/WebDevice.h"
 #include "render/Compositor.h"
 
 namespace qm {

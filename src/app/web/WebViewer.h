@@ -11,7 +11,7 @@
 #include "engine/Pointer.h"
 #include "engine/Result.h"
 #include "engine/World.h"
-#include "platform/web/WebPlatform.h"
+#include "browser/WebPlatform.h"
 
 #include <memory>
 #include <string>

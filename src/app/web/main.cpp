@@ -7,7 +7,7 @@
 
 #include "app/scenes/SceneSettingsJson.h"
 #include "app/web/WebViewer.h"
-#include "platform/web/store/PersistentFolder.h"
+#include "browser/store/PersistentFolder.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>

@@ -4,8 +4,8 @@
 // same data folder, until a launch is let run to its end. After every kill the folder
 // holds nothing half-made under a final name and a store that is sound; after every
 // completed launch it holds no temporary file either.
-#include "app/DemoContent.h"
-#include "app/DemoServer.h"
+#include "app/demo/DemoContent.h"
+#include "app/demo/DemoServer.h"
 #include "catalogue/MarkerTable.h"
 #include "platform/Files.h"
 #include "support/LoopbackServer.h"

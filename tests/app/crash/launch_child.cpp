@@ -8,19 +8,19 @@
 // part of the launch it is in ("phase fetch", "phase preload", "phase content") and ends
 // with "launch complete" and status 0 once every row has its target and the content of
 // every marker was found and shown; any other end is a failure, with its reason on stderr.
-#include "app/DemoContent.h"
-#include "app/DemoScript.h"
-#include "app/DemoServer.h"
+#include "app/demo/DemoContent.h"
+#include "app/demo/DemoScript.h"
+#include "app/demo/DemoServer.h"
 #include "app/scenes/SceneQueries.h"
-#include "app/Viewer.h"
+#include "app/cli/Viewer.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "platform/desktop/media/OpenCvPictures.h"
-#include "tracker/SyntheticCamera.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "vision/synthetic/SyntheticCamera.h"
 #include "tracking/GenerateTrackers.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "platform/web/camera/CameraStream.h"
-#include "platform/web/camera/WebCamera.h"
+#include "browser/camera/CameraStream.h"
+#include "browser/camera/WebCamera.h"
 #include "web/support/GivenStreams.h"
 #include "web/support/WebTest.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Log.h"
-#include "platform/web/PageText.h"
-#include "platform/web/device/WebDevice.h"
+#include "browser/PageText.h"
+#include "browser/device/WebDevice.h"
 #include "support/CaseName.h"
 #include "support/LogCapture.h"
 #include "web/support/GivenStreams.h"

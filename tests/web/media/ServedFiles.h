@@ -6,7 +6,7 @@
 //   const std::string clip = served.fetch("/media/colours.webm");  // its path in the folder
 //   WebVideoPlayer player(log, served.files(), "video player");
 
-#include "platform/web/store/WebFiles.h"
+#include "browser/store/WebFiles.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/Log.h"
-#include "platform/web/media/WebAudioPlayer.h"
-#include "platform/web/media/WebVideoPlayer.h"
+#include "browser/media/WebAudioPlayer.h"
+#include "browser/media/WebVideoPlayer.h"
 #include "support/CaseName.h"
 #include "support/LogCapture.h"
 #include "web/media/ServedFiles.h"

@@ -1,8 +1,8 @@
-#include "packages/DiskPackageCache.h"
+#include "services/packages/DiskPackageCache.h"
 #include "platform/Log.h"
-#include "platform/web/net/FetchHttpClient.h"
-#include "platform/web/pictures/StbPictures.h"
-#include "platform/web/store/WebFiles.h"
+#include "browser/net/FetchHttpClient.h"
+#include "browser/pictures/StbPictures.h"
+#include "browser/store/WebFiles.h"
 #include "web/server/FaultRoutes.h"
 #include "web/support/WebTest.h"
 

@@ -1,4 +1,4 @@
-#include "platform/web/pictures/StbPictures.h"
+#include "browser/pictures/StbPictures.h"
 #include "support/PicturesContract.h"
 
 namespace qm::test {

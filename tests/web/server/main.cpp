@@ -3,7 +3,7 @@
 // base URL as its first line, and runs until standard input closes (or it is killed), so
 // that it never outlives the test script that started it.
 
-#include "platform/desktop/media/OpenCvPictures.h"
+#include "desktop/media/OpenCvPictures.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPackages.h"
 #include "web/server/FaultRoutes.h"

@@ -1,4 +1,4 @@
-#include "platform/web/store/PersistentFolder.h"
+#include "browser/store/PersistentFolder.h"
 #include "support/CaseName.h"
 #include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"

@@ -1,9 +1,9 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "platform/web/net/FetchHttpClient.h"
-#include "platform/web/pictures/StbPictures.h"
-#include "platform/web/store/PersistentFolder.h"
-#include "platform/web/store/WebFiles.h"
+#include "browser/net/FetchHttpClient.h"
+#include "browser/pictures/StbPictures.h"
+#include "browser/store/PersistentFolder.h"
+#include "browser/store/WebFiles.h"
 #include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"
 

@@ -1,5 +1,5 @@
-#include "platform/web/store/FilePreferenceStore.h"
-#include "platform/web/store/WebFiles.h"
+#include "browser/store/FilePreferenceStore.h"
+#include "browser/store/WebFiles.h"
 #include "support/CaseName.h"
 #include "web/support/StoredFile.h"
 #include "web/support/WebTest.h"

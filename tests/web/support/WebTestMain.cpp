@@ -3,7 +3,7 @@
 
 #include "web/support/WebTest.h"
 
-#include "platform/web/store/PersistentFolder.h"
+#include "browser/store/PersistentFolder.h"
 
 #include <emscripten/emscripten.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,358 @@
+#include "app/cli/DemoCommand.h"
+
+#include "app/demo/DemoContent.h"
+#include "app/demo/DemoScript.h"
+#include "app/demo/DemoServer.h"
+#include "app/scenes/SceneQueries.h"
+#include "app/cli/TerminalProgress.h"
+#include "app/cli/Viewer.h"
+#include "catalogue/GetSpreadsheetData.h"
+#include "categories/DemoCategories.h"
+#include "engine/Camera.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Scene.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "platform/Files.h"
+#include "platform/Pictures.h"
+#include "platform/VideoEncoder.h"
+#include "desktop/media/OpenCvPictures.h"
+#include "render/Compositor.h"
+#include "tracking/GenerateTrackers.h"
+
+#include <CLI/CLI.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+namespace qm {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 30;
+// Frames the launch may take to fetch the table and make every target before the demo
+// gives up: a minute of its time.
+constexpr int kLaunchFrameLimit = 1800;
+
+// What the demo does in the interface while the markers are being prepared, by frames
+// since the AR scene came up: past the tutorial, start, a look at the categories and the
+// menu, a snapshot.
+struct LaunchTap {
+  int frame;
+  const char* button;
+};
+constexpr LaunchTap kLaunchTaps[] = {{10, "SkipButton"}, {18, "StartButton"},      {40, "CategoriesButton"},
+                                     {62, "1"},          {100, "BackToCategories"}, {118, "CloseCategories"},
+                                     {136, "MenuButton"}, {172, "ClosePanel"},     {184, "SnapshotButton"}};
+constexpr int kLaunchTapFrames = 200;
+
+// The share of the marker's quad in which the composed frame differs plainly from the
+// camera image under it: how much of the marker the content covers.
+double coverageOf(const Picture& composed, const Picture& camera, const std::array<Vec2, 4>& corners) {
+  if (!composed.valid() || !camera.valid()) return 0;
+  cv::Mat screen(composed.height, composed.width, composed.channels == 4 ? CV_8UC4 : CV_8UC3,
+                 const_cast<std::uint8_t*>(composed.pixels.data()));
+  cv::Mat cam(camera.height, camera.width, CV_8UC3, const_cast<std::uint8_t*>(camera.pixels.data()));
+  // The compositor scales the camera image to cover the screen, centred.
+  const double scale = std::max(static_cast<double>(composed.width) / camera.width,
+                                static_cast<double>(composed.height) / camera.height);
+  const double dx = (composed.width - camera.width * scale) / 2, dy = (composed.height - camera.height * scale) / 2;
+  cv::Mat warped;
+  cv::Mat m = (cv::Mat_<double>(2, 3) << scale, 0, dx, 0, scale, dy);
+  cv::warpAffine(cam, warped, m, {composed.width, composed.height});
+  std::vector<cv::Point> quad;
+  for (const Vec2& c : corners) quad.emplace_back(static_cast<int>(c.x * scale + dx), static_cast<int>(c.y * scale + dy));
+  cv::Mat mask(composed.height, composed.width, CV_8UC1, cv::Scalar(0));
+  cv::fillConvexPoly(mask, quad, 255);
+  int inside = 0, changed = 0;
+  for (int y = 0; y < composed.height; ++y)
+    for (int x = 0; x < composed.width; ++x) {
+      if (!mask.at<std::uint8_t>(y, x)) continue;
+      ++inside;
+      const std::uint8_t* a = screen.ptr<std::uint8_t>(y) + x * composed.channels;
+      const cv::Vec3b b = warped.at<cv::Vec3b>(y, x);
+      const int d = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      if (d > 60) ++changed;
+    }
+  return inside ? static_cast<double>(changed) / inside : 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Presses a button where it is drawn and lets go in the next frame.
+struct Tap {
+  bool pending = false;
+  bool press(Viewer& viewer, const std::string& name) {
+    SceneObject* o = shownObject(viewer.world(), name);
+    const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
+    if (!rt) return false;
+    viewer.pointer().press(rt->rect().center());
+    pending = true;
+    return true;
+  }
+  // Presses the middle of the model on show, as the camera sees it.
+  bool pressModel(Viewer& viewer) {
+    World& world = viewer.world();
+    const Camera* camera = mainCamera(world);
+    for (MeshRenderer* r : world.findAll<MeshRenderer>()) {
+      if (r->meshes.empty() || !camera) continue;
+      const Vec3 p = camera->worldToScreenPoint(r->worldBounds().center);
+      if (p.z <= 0) continue;
+      viewer.pointer().press({p.x, p.y});
+      pending = true;
+      return true;
+    }
+    return false;
+  }
+  void releaseIfPressed(Viewer& viewer) {
+    if (!pending) return;
+    viewer.pointer().release();
+    pending = false;
+  }
+};
+
+}  // namespace
+
+void addDemoCommand(CLI::App& app, DemoOptions& o) {
+  CLI::App* demo = app.add_subcommand(
+      "demo", "Run the whole viewer on generated sample content and write a video of it");
+  demo->add_option("--out", o.out, "Folder for demo.mp4, log.txt, screenshots and the demo's data")
+      ->capture_default_str();
+  demo->add_flag("--window", o.window, "Show the frames in a window as well");
+  demo->add_option("--segment-frames", o.segmentFrames, "Frames each marker stays in view")
+      ->check(CLI::Range(60, 3000))
+      ->capture_default_str();
+}
+
+DemoReport runDemoScenario(const DemoOptions& options) {
+  DemoReport report;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out = fs::absolute(options.out, ec);
+  fs::create_directories(out, ec);
+  if (ec) {
+    report.error = "cannot create the output folder " + out.string() + ": " + ec.message();
+    return report;
+  }
+  std::FILE* term = options.quiet ? nullptr : stderr;
+  const auto say = [term](const std::string& line) {
+    if (term) std::fprintf(term, "%s\n", line.c_str());
+  };
+
+  auto server = DemoServer::start();
+  if (!server) {
+    report.error = server.error();
+    return report;
+  }
+  say("demo: generating the sample content");
+  auto site = makeDemoSite((*server)->baseUrl(), (out / "work").string());
+  if (!site) {
+    report.error = site.error();
+    return report;
+  }
+  fs::remove_all(out / "work", ec);
+  OpenCvPictures pictures;
+  std::vector<CategoryMetadata> categories;
+  for (DemoCategory& c : demoCategories((*server)->baseUrl() + "/categories", pictures)) {
+    site->files["/categories/" + c.pictureName] = {std::move(c.png), "image/png"};
+    categories.push_back(c.metadata);
+  }
+  (*server)->serve(site->files);
+
+  DemoScript script = makeDemoScript(*site, options.cameraWidth, options.cameraHeight, options.segmentFrames);
+  const DemoTimeline timeline = script.timeline;
+  auto camera = std::make_unique<DemoCamera>(std::move(script.camera));
+  DemoCamera* cam = camera.get();
+
+  // The demo's internet is the loopback server: the device is told it is online.
+  const std::string network = (out / "network").string();
+  if (Status written = writeDemoNetwork(network, true); !written) {
+    report.error = written.error();
+    return report;
+  }
+
+  ManualClock clock;
+  ViewerOptions vo;
+  vo.desktop.devicePaths = demoNetworkPaths(network);
+  // The snapshot the tour takes goes to an album of its own, not the user's pictures.
+  vo.desktop.picturesFolder = (out / "pictures").string();
+  vo.desktop.dataFolder = (out / "data").string();
+  vo.desktop.logToStderr = false;
+  report.log = (out / "log.txt").string();
+  fs::remove(report.log, ec);
+  vo.desktop.logFile = report.log;
+  vo.scene.sheetKey = site->sheetKey;
+  vo.scene.sheetName = site->sheetName;
+  vo.scene.sheetHost = (*server)->baseUrl();
+  vo.scene.categories = categories;
+  vo.camera = std::move(camera);
+  vo.screen = {options.screenWidth, options.screenHeight};
+  vo.clock = &clock;
+  auto made = Viewer::create(std::move(vo));
+  if (!made) {
+    report.error = made.error();
+    return report;
+  }
+  Viewer& viewer = **made;
+  viewer.platform().device().setRecordUrlsOnly(true);
+  if (options.window)
+    if (Status shown = viewer.openWindow("Quillmark demo"); !shown) say("demo: no window (" + shown.error() + "); going on without one");
+  viewer.platform().log().addSink([&report](std::string_view line) {
+    if (line.find("********OnFound") != std::string_view::npos) ++report.foundEvents;
+    if (line.find("*****OnLost") != std::string_view::npos) ++report.lostEvents;
+  });
+
+  VideoEncoder* encoder = viewer.platform().bundle().videoEncoder;
+  std::unique_ptr<VideoFile> video;
+  if (encoder) {
+    auto file = encoder->create((out / "demo.mp4").string(), options.screenWidth, options.screenHeight, 30);
+    if (file) video = std::move(file).value();
+    else say("demo: no video will be written: " + file.error());
+  }
+
+  TerminalProgress progress(term ? term : stderr, term && isTerminal(term));
+  for (const DemoMarker& m : site->markers) report.kinds.push_back({demoKindName(m.kind), 0, 0, ""});
+
+  viewer.start();
+  Tap tap;
+  int arFrames = 0, launchFrames = 0;
+  std::size_t nextAction = 0;
+  int lastReported = -1;
+  std::vector<double> frameMs;
+  const int totalFrames = timeline.frameCount;
+  say("demo: launching the viewer");
+  while (!viewer.quitRequested()) {
+    tap.releaseIfPressed(viewer);
+    clock.advance(kFrameSeconds);
+    const auto t0 = std::chrono::steady_clock::now();
+    viewer.frame();
+    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    // In a window the demo plays at its own pace, as a camera would deliver it.
+    if (viewer.hasWindow()) std::this_thread::sleep_until(t0 + std::chrono::duration<double>(kFrameSeconds));
+    World& world = viewer.world();
+    if (video)
+      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
+    if (!options.quiet) progress.poll(world);
+    ++report.frames;
+
+    const bool inAr = world.activeScene().name() == kArSceneName;
+    if (!cam->rolling()) {
+      if (!inAr) continue;
+      ++arFrames;
+      for (const LaunchTap& t : kLaunchTaps) {
+        if (!options.tour && t.frame > kLaunchTaps[1].frame) break;
+        if (arFrames == t.frame && !tap.press(viewer, t.button)) say(std::string("demo: ") + t.button + " is not on show to be tapped");
+      }
+      auto* loader = world.find<GetSpreadsheetData>(true);
+      auto* generator = world.find<GenerateTrackers>(true);
+      const int rows = loader ? static_cast<int>(loader->markers.size()) : 0;
+      const int targets = generator ? static_cast<int>(generator->GeneratedTargetList.size()) : 0;
+      const int tourFrames = options.tour ? kLaunchTapFrames : kLaunchTaps[1].frame + 2;
+      if (rows > 0 && targets >= rows && arFrames > tourFrames) {
+        report.rowsRead = rows;
+        report.targetsMade = targets;
+        progress.finish();
+        if (!options.showMarkers) {
+          report.completed = true;
+          break;
+        }
+        say("demo: " + std::to_string(rows) + " rows read, " + std::to_string(targets) +
+            " targets made; the camera starts");
+        cam->roll();
+      } else if (++launchFrames > kLaunchFrameLimit) {
+        report.error = "the launch did not make a target for every row in time (" + std::to_string(rows) + " rows, " +
+                       std::to_string(targets) + " targets): see " + report.log;
+        break;
+      }
+      continue;
+    }
+
+    const int f = cam->frame();
+    for (std::size_t i = 0; i < timeline.segments.size(); ++i)
+      if (f >= timeline.segments[i].begin && f < timeline.segments[i].end &&
+          contentOnShow(world, site->markers[i].kind))
+        ++report.kinds[i].shownFrames;
+    while (nextAction < timeline.actions.size() && timeline.actions[nextAction].frame <= f) {
+      const DemoAction& a = timeline.actions[nextAction++];
+      if (a.kind == DemoAction::TapButton) {
+        if (!tap.press(viewer, a.target)) say("demo: " + a.target + " is not on show to be tapped");
+      } else if (a.kind == DemoAction::TapModel) {
+        if (!tap.pressModel(viewer)) say("demo: no model on show to be tapped");
+      } else if (PicturePtr frame = viewer.compositor().finishedFrame()) {
+        const std::string path = (out / a.target).string();
+        auto png = viewer.platform().bundle().pictures.encodePng(*frame);
+        if (png && viewer.platform().bundle().files.writeAll(path, *png)) report.kinds[a.marker].screenshot = path;
+        const Picture* camFrame = viewer.platform().tracking() ? viewer.platform().tracking()->currentFrame() : nullptr;
+        if (camFrame && a.marker < static_cast<int>(cam->truth().size()))
+          report.kinds[a.marker].coverage = coverageOf(*frame, *camFrame, cam->truth()[a.marker].corners);
+      }
+    }
+    const int step = totalFrames / 10;
+    if (step > 0 && f / step != lastReported && !options.quiet) {
+      lastReported = f / step;
+      say("demo: " + std::to_string(std::min(100, 100 * f / std::max(1, totalFrames - 1))) + "% of the camera script");
+    }
+    if (f >= totalFrames - 1) {
+      report.completed = true;
+      break;
+    }
+  }
+  progress.finish();
+  for (const DemoMarker& m : site->markers) report.markerPictureRequests += (*server)->requestCount(m.posterPath);
+  report.openedLinks = viewer.platform().device().recordedUrls();
+  if (video) {
+    auto done = video->finish();
+    if (done) report.video = *done;
+    else say("demo: the video could not be finished: " + done.error());
+  }
+  report.frameMedianMs = percentile(frameMs, 0.5);
+  report.frameP99Ms = percentile(frameMs, 0.99);
+  return report;
+}
+
+int runDemo(const DemoOptions& options) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const DemoReport r = runDemoScenario(options);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "demo: %s\n", r.error.c_str());
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("\nQuillmark demo summary\n");
+  std::printf("  rows read            %d\n", r.rowsRead);
+  std::printf("  targets made         %d\n", r.targetsMade);
+  std::printf("  found events         %d (lost %d)\n", r.foundEvents, r.lostEvents);
+  std::printf("  marker pictures      %s\n", r.markerPictureRequests == 0
+                                               ? "all taken from the cache, none fetched"
+                                               : (std::to_string(r.markerPictureRequests) + " fetched").c_str());
+  bool allShown = true;
+  for (const DemoKindReport& k : r.kinds) {
+    std::printf("  %-20s %4d frames on show, covering %3.0f%% of its marker\n", k.kind.c_str(), k.shownFrames,
+                k.coverage * 100);
+    allShown = allShown && k.shownFrames > 0;
+  }
+  for (const std::string& link : r.openedLinks) std::printf("  link tapped          %s (recorded, not opened)\n", link.c_str());
+  std::printf("  frames               %d, frame time median %.1f ms, 99th percentile %.1f ms\n", r.frames,
+              r.frameMedianMs, r.frameP99Ms);
+  std::printf("  video                %s\n", r.video.empty() ? "(none)" : r.video.c_str());
+  std::printf("  log                  %s\n", r.log.c_str());
+  std::printf("  took                 %.1f s\n", seconds);
+  if (!r.completed || !allShown) {
+    std::fprintf(stderr, "demo: some content was never shown; see %s\n", r.log.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qm
