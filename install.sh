@@ -32,18 +32,59 @@ packages=(
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
+# debian_entry SUITE: "URI KEYRING" of the machine's first binary entry for SUITE with the main
+# component (KEYRING "-" when the entry names none), from the deb822 .sources files and the
+# one-line .list files alike; nothing when there is none.
+debian_entry() {
+  local suite=$1 f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != /etc/apt/sources.list.d/quillmark-src.sources ] || continue
+    awk -v suite="$suite" '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") && (" " comps " ") ~ / main / && uris != "" &&
+            enabled != "no") { split(uris, u, " "); print u[1], (keyring == "" ? "-" : keyring); found = 1; exit }
+        types = suites = comps = uris = keyring = enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+        if (key == "types") types = $0; else if (key == "suites") suites = $0
+        else if (key == "components") comps = $0; else if (key == "uris") uris = $0
+        else if (key == "signed-by") keyring = $0; else if (key == "enabled") enabled = tolower($0) }
+      END { if (!found) flush() }' "$f" | head -n 1
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # deb [signed-by=K ...] URI SUITE COMPONENTS...
+    awk -v suite="$suite" '
+      $1 != "deb" { next }
+      { keyring = "-"; i = 2
+        if ($2 ~ /^\[/) { while (i <= NF) { if ($i ~ /^\[?signed-by=/) { keyring = $i; sub(/^\[?signed-by=/, "", keyring); sub(/\]$/, "", keyring) }
+                                             if ($i ~ /\]$/) { i++; break } ; i++ } }
+        uri = $i; s = $(i + 1); main = 0
+        for (j = i + 2; j <= NF; j++) if ($j == "main") main = 1
+        if (s == suite && main) { print uri, keyring; exit } }' "$f"
+  done | head -n 1
+}
+
 refresh=0
 if [ "$web" -eq 1 ]; then
   # The browser tests drive Debian's Chromium through Selenium (/usr/bin/python3's).
   packages+=(emscripten node-acorn nodejs dpkg-dev autoconf automake libtool libstb-dev
              chromium chromium-driver python3-selenium)
   # Source lists beside the binary ones (an update that read only source lists would drop
-  # the binary ones), for the same suite as the machine's.
+  # the binary ones), from the same archive and for the same suite as the machine's own
+  # Debian entry, so that a machine with another mirror reads its sources there too.
   sources=/etc/apt/sources.list.d/quillmark-src.sources
   if [ ! -f "$sources" ]; then
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$suite" | $sudo tee "$sources" >/dev/null
+    entry=$(debian_entry "$suite")
+    [ -n "$entry" ] || { echo "install: no Debian entry for $suite with main in /etc/apt/sources.list*; add one and run again" >&2; exit 1; }
+    read -r uri keyring <<<"$entry"
+    signed=""
+    [ "$keyring" = "-" ] || signed="Signed-By: $keyring"$'\n'
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s' "$uri" "$suite" "$signed" |
+      $sudo tee "$sources" >/dev/null
     refresh=1
   fi
 fi
