@@ -67,7 +67,7 @@ std::string schemeOf(std::string_view url) {
   return asciiLower(scheme);
 }
 
-const std::string& textField(const Record& r, const Field<Record>& f) { return r.*std::get<std::string Record::*>(f.member); }
+const std::string& textField(const Record& r, const Field<MarkerFields>& f) { return r.*std::get<std::string MarkerFields::*>(f.member); }
 
 bool isUrlColumn(std::string_view field) {
   return field == "ImageTargetURL" || field.starts_with("ImageURL") || field == "AudioURL" ||
@@ -90,7 +90,7 @@ class Checker {
         continue;
       }
       std::string message = "header cell " + quotedCell(cell) + " (column " + letter + ") fills no field";
-      if (const Field<Record>* meant = spelledAlike(cell))
+      if (const Field<MarkerFields>* meant = spelledAlike(cell))
         message += "; did you mean \"" + std::string(meant->name) + "\"?";
       else
         message += ", so the column is ignored";
@@ -108,7 +108,7 @@ class Checker {
     urls(row, r);
     markerPicture(row, r);
     contentType(row, r);
-    for (const Field<Record>& f : Record::fields()) {
+    for (const Field<MarkerFields>& f : Record::fields()) {
       if (!isCachedContentColumn(f.name)) continue;
       const std::string& url = textField(r, f);
       if (url.empty()) continue;
@@ -148,7 +148,7 @@ class Checker {
   }
 
   void urls(int row, const Record& r) {
-    for (const Field<Record>& f : Record::fields()) {
+    for (const Field<MarkerFields>& f : Record::fields()) {
       if (f.kind() != FieldKind::Text || !isUrlColumn(f.name)) continue;
       const std::string& url = textField(r, f);
       if (url.empty()) continue;
@@ -206,7 +206,7 @@ class Checker {
   }
 
   static bool hasVariantUrl(const Record& r, std::string_view prefix) {
-    for (const Field<Record>& f : Record::fields())
+    for (const Field<MarkerFields>& f : Record::fields())
       if (f.name.starts_with(prefix) && f.name.size() == prefix.size() + 1 && !textField(r, f).empty()) return true;
     return false;
   }
@@ -249,8 +249,8 @@ class Checker {
   // The link of a row becomes the marker's only through a video or model variant, and
   // its button shows only beside a picture or a model.
   void links(int row, const Record& r) {
-    const Field<Record>* link = nullptr;
-    for (const Field<Record>& f : Record::fields())
+    const Field<MarkerFields>* link = nullptr;
+    for (const Field<MarkerFields>& f : Record::fields())
       if (f.name.starts_with("Link") && !textField(r, f).empty()) {
         link = &f;
         break;
@@ -279,10 +279,10 @@ class Checker {
              std::to_string(first.row) + ", " + first.column + "): the two share one cached file");
   }
 
-  static const Field<Record>* spelledAlike(std::string_view cell) {
+  static const Field<MarkerFields>* spelledAlike(std::string_view cell) {
     const std::string wanted = normalisedHeaderName(cell);
     if (wanted.empty()) return nullptr;
-    for (const Field<Record>& f : Record::fields())
+    for (const Field<MarkerFields>& f : Record::fields())
       if (normalisedHeaderName(f.name) == wanted) return &f;
     return nullptr;
   }
@@ -404,7 +404,7 @@ std::string toJson(const TableCheck& check, int indent) {
   Json records = Json::array();
   for (const Record& r : check.records) {
     Json record = Json::object();
-    for (const Field<Record>& f : Record::fields()) {
+    for (const Field<MarkerFields>& f : Record::fields()) {
       f.visit(r, [&](const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, float>)
           record[std::string(f.name)] = shortestDecimal(value);

@@ -1,7 +1,7 @@
 #pragma once
 // A record's fields as data: each entry names a field and points at it, so the table
-// reader, the JSON of the check command and the per-target copy walk one list instead of
-// repeating a hundred field names each.
+// reader, the checks and the JSON of the check command walk one list instead of repeating
+// a hundred field names each.
 
 #include <cstdint>
 #include <span>

@@ -21,7 +21,7 @@ struct Registered {
 
 // A field that has a column, and which one.
 struct Binding {
-  const Field<Record>* field;
+  const Field<MarkerFields>* field;
   std::size_t column;
 };
 
@@ -64,7 +64,7 @@ std::optional<std::vector<Binding>> bindHeader(std::span<const std::string_view>
     names.try_emplace(normalisedHeaderName(header[i]), Registered{i, true});
   }
   std::vector<Binding> bindings;
-  for (const Field<Record>& f : Record::fields())
+  for (const Field<MarkerFields>& f : Record::fields())
     if (const auto at = names.find(f.name); at != names.end()) bindings.push_back({&f, at->second.column});
   return bindings;
 }
@@ -95,15 +95,15 @@ bool readRows(std::string_view text, const NumberCulture& culture, std::vector<R
       const std::string_view cell = cells[b.column];
       switch (b.field->kind()) {
         case FieldKind::Text:
-          record.*std::get<std::string Record::*>(b.field->member) = cell;
+          record.*std::get<std::string MarkerFields::*>(b.field->member) = cell;
           break;
         case FieldKind::Int:
-          record.*std::get<std::int32_t Record::*>(b.field->member) = convertIntegerCell(cell);
+          record.*std::get<std::int32_t MarkerFields::*>(b.field->member) = convertIntegerCell(cell);
           break;
         case FieldKind::Float: {
           Result<float> value = convertFloatCell(cell, culture);
           if (value)
-            record.*std::get<float Record::*>(b.field->member) = *value;
+            record.*std::get<float MarkerFields::*>(b.field->member) = *value;
           else if (!reject(where(row, b.column, b.field->name) + ": " + quotedCell(cell) + " " + value.error()))
             return false;
           break;
@@ -111,7 +111,7 @@ bool readRows(std::string_view text, const NumberCulture& culture, std::vector<R
         case FieldKind::Flag: {
           const std::optional<bool> value = convertFlagCell(cell);
           if (value)
-            record.*std::get<bool Record::*>(b.field->member) = *value;
+            record.*std::get<bool MarkerFields::*>(b.field->member) = *value;
           else if (!reject(where(row, b.column, b.field->name) + ": " + quotedCell(cell) +
                            " is not a flag: write TRUE or FALSE"))
             return false;

@@ -1,6 +1,6 @@
 #include "content/TimeWindowCheck.h"
 
-#include "catalogue/Metadata.h"
+#include "catalogue/SpreadsheetContentMetadata.h"
 #include "content/VariantSelection.h"
 
 #include <algorithm>
@@ -15,9 +15,9 @@ using Record = SpreadsheetContentMetadata;
 constexpr int kLastMinuteOfDay = 23 * 60 + 59;
 
 const std::string& cell(const Record& r, const std::string& name) {
-  const Field<Record>* f = findField(Record::fields(), name);
+  const Field<MarkerFields>* f = findField(Record::fields(), name);
   assert(f && f->kind() == FieldKind::Text);
-  return r.*std::get<std::string Record::*>(f->member);
+  return r.*std::get<std::string MarkerFields::*>(f->member);
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -133,9 +133,7 @@ std::vector<ShownAtTime> whatShowsAt(std::span<const SpreadsheetContentMetadata>
     const Record& r = records[i];
     const VariantKind kind = variantKindOf(r.ContentType);
     if (kind == VariantKind::None || !picksByTime(r)) continue;
-    MetadataFields fields;
-    fields.copyFrom(r);
-    const std::vector<NumberedVariant> variants = collectVariants(fields);
+    const std::vector<NumberedVariant> variants = collectVariants(r);
 
     ShownAtTime s;
     s.row = static_cast<int>(i) + 2;

@@ -84,15 +84,15 @@ std::optional<std::int64_t> readMinutes(std::string_view part) {
 }
 
 struct VariantMembers {
-  std::string MetadataFields::*url;
-  std::string MetadataFields::*start;
-  std::string MetadataFields::*end;
+  std::string MarkerFields::*url;
+  std::string MarkerFields::*start;
+  std::string MarkerFields::*end;
 };
 
-#define QM_VIDEO(k) VariantMembers{&MetadataFields::VideoURL##k, &MetadataFields::Video##k##StartTime, &MetadataFields::Video##k##EndTime}
+#define QM_VIDEO(k) VariantMembers{&MarkerFields::VideoURL##k, &MarkerFields::Video##k##StartTime, &MarkerFields::Video##k##EndTime}
 #define QM_MODEL(k)                                                                         \
-  VariantMembers{&MetadataFields::AssetBundleURL##k, &MetadataFields::AssetBundle##k##StartTime, \
-                 &MetadataFields::AssetBundle##k##EndTime}
+  VariantMembers{&MarkerFields::AssetBundleURL##k, &MarkerFields::AssetBundle##k##StartTime, \
+                 &MarkerFields::AssetBundle##k##EndTime}
 const VariantMembers kVideo[8] = {QM_VIDEO(1), QM_VIDEO(2), QM_VIDEO(3), QM_VIDEO(4),
                                   QM_VIDEO(5), QM_VIDEO(6), QM_VIDEO(7), QM_VIDEO(8)};
 const VariantMembers kModel[8] = {QM_MODEL(1), QM_MODEL(2), QM_MODEL(3), QM_MODEL(4),
@@ -100,9 +100,9 @@ const VariantMembers kModel[8] = {QM_MODEL(1), QM_MODEL(2), QM_MODEL(3), QM_MODE
 #undef QM_VIDEO
 #undef QM_MODEL
 // Video and model variants share the links.
-std::string MetadataFields::* const kLink[8] = {&MetadataFields::Link1, &MetadataFields::Link2, &MetadataFields::Link3,
-                                                &MetadataFields::Link4, &MetadataFields::Link5, &MetadataFields::Link6,
-                                                &MetadataFields::Link7, &MetadataFields::Link8};
+std::string MarkerFields::* const kLink[8] = {&MarkerFields::Link1, &MarkerFields::Link2, &MarkerFields::Link3,
+                                                &MarkerFields::Link4, &MarkerFields::Link5, &MarkerFields::Link6,
+                                                &MarkerFields::Link7, &MarkerFields::Link8};
 
 }  // namespace
 
@@ -155,7 +155,7 @@ std::string variantColumnName(VariantKind kind, int k, VariantColumn column) {
   return {};
 }
 
-std::vector<NumberedVariant> collectVariants(const MetadataFields& row) {
+std::vector<NumberedVariant> collectVariants(const MarkerFields& row) {
   std::vector<NumberedVariant> variants;
   const VariantKind kind = variantKindOf(row.ContentType);
   if (kind == VariantKind::None) return variants;
@@ -208,7 +208,7 @@ VariantSelector::VariantSelector(LogSink log, Clock clock, RandomSource random, 
   assert(log_ && clock_ && random_);
 }
 
-Result<std::string> VariantSelector::ManageRandomAndTimeRangeModes(const MetadataFields& Metadata,
+Result<std::string> VariantSelector::ManageRandomAndTimeRangeModes(const MarkerFields& Metadata,
                                                                    std::string_view objectText) {
   std::string url;
   if (Metadata.UseTimeRange != Metadata.Random) {
@@ -234,7 +234,7 @@ Result<std::string> VariantSelector::ManageRandomAndTimeRangeModes(const Metadat
   return url;
 }
 
-Result<std::string> VariantSelector::GetList(const MetadataFields& Metadata) {
+Result<std::string> VariantSelector::GetList(const MarkerFields& Metadata) {
   URLList.clear();
   const std::vector<NumberedVariant> variants = collectVariants(Metadata);
   for (const NumberedVariant& v : variants) URLList.push_back(v.variant);

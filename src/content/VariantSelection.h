@@ -5,7 +5,7 @@
 // handed in, so a selection can be replayed at any time of day.
 
 #include "catalogue/CellConversion.h"
-#include "catalogue/Metadata.h"
+#include "catalogue/MarkerFields.h"
 #include "content/URLRandomTimeRange.h"
 #include "engine/Result.h"
 
@@ -41,7 +41,7 @@ struct NumberedVariant {
 
 // The variants of the row's kind whose URL is set, in order of k; none for a row whose
 // content type selects nothing.
-std::vector<NumberedVariant> collectVariants(const MetadataFields& row);
+std::vector<NumberedVariant> collectVariants(const MarkerFields& row);
 
 struct TimeRangeMatch {
   std::size_t index = 0;  // into the variants searched
@@ -82,11 +82,11 @@ class VariantSelector {
   // objectText is the text form of the target's metadata component for the log. A time
   // that does not read fails the selection: its line has been logged by then, and the
   // found event must end without showing anything.
-  Result<std::string> ManageRandomAndTimeRangeModes(const MetadataFields& Metadata, std::string_view objectText);
+  Result<std::string> ManageRandomAndTimeRangeModes(const MarkerFields& Metadata, std::string_view objectText);
 
   // Collects the variants into URLList and picks one at random (Random on) or by the
   // time of day (Random off).
-  Result<std::string> GetList(const MetadataFields& Metadata);
+  Result<std::string> GetList(const MarkerFields& Metadata);
 
  private:
   std::string pickAtRandom();

@@ -144,7 +144,7 @@ void parseData::unloadComponents(bool linkButton) {
 
 void parseData::Test() { debug("TEST"); }
 
-void parseData::GetMultipleImages(const MetadataFields& metadata) {
+void parseData::GetMultipleImages(const MarkerFields& metadata) {
   std::vector<std::string>& list = dataList.image.MultipleImages;
   list.clear();
   for (const std::string* url : {&metadata.ImageURL, &metadata.ImageURL2, &metadata.ImageURL3, &metadata.ImageURL4,

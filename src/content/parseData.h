@@ -65,7 +65,7 @@ class parseData : public Component, public VariantSelector, public FoundLostDisp
   void unloadContent();
   void Test() override;
   // The gallery: the row's image URLs that are set, in order.
-  void GetMultipleImages(const MetadataFields& metadata);
+  void GetMultipleImages(const MarkerFields& metadata);
   using VariantSelector::ManageRandomAndTimeRangeModes;
   Result<std::string> ManageRandomAndTimeRangeModes(const Metadata& metadata);
   // Dispatches the last description again, so that its downloads start over.

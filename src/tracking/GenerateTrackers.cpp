@@ -151,7 +151,8 @@ void GenerateTrackers::CreateImageTargetFromTexture(const std::string& ImageTarg
 void GenerateTrackers::AssignMetadata(int i) {
   findPeers();
   if (!Metadata || !GetSpreadsheetData || i < 0 || i >= static_cast<int>(GetSpreadsheetData->markers.size())) return;
-  Metadata->copyFrom(GetSpreadsheetData->markers[i]);
+  // The row's part of the copy is the row; json, ImageType and VideoType stay as they were.
+  static_cast<MarkerFields&>(*Metadata) = GetSpreadsheetData->markers[i];
 }
 
 void GenerateTrackers::OnFound(class Metadata& metadata) {

@@ -14,7 +14,7 @@ using Record = SpreadsheetContentMetadata;
 
 // A field's value as text, so one table can expect numbers, flags and texts alike.
 std::string fieldText(const Record& record, std::string_view name) {
-  const Field<Record>* field = findField(Record::fields(), name);
+  const Field<MarkerFields>* field = findField(Record::fields(), name);
   if (!field) return "<no such field>";
   return field->visit(record, [](const auto& value) -> std::string {
     using T = std::decay_t<decltype(value)>;

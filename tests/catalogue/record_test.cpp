@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,7 +16,7 @@ using Names = std::vector<std::pair<std::string, FieldKind>>;
 
 // The row's columns, spelled out from their families rather than copied from the record,
 // so that a misspelt or misplaced field shows.
-Names rowFields(bool withTypes) {
+Names rowFields() {
   using K = FieldKind;
   Names n{{"Number", K::Int}, {"ImageTargetName", K::Text}, {"ImageTargetURL", K::Text}, {"ContentType", K::Text},
           {"ImageURL", K::Text}};
@@ -25,7 +25,6 @@ Names rowFields(bool withTypes) {
   for (const char* f : {"ImageScale", "ImageOrientation", "ImagePositionX", "ImagePositionY", "ImagePositionZ"})
     n.push_back({f, K::Float});
   n.push_back({"ImageLookAt", K::Flag});
-  if (withTypes) n.push_back({"ImageType", K::Text});
   n.insert(n.end(), {{"AudioURL", K::Text}, {"AudioVolume", K::Float}, {"UseTimeRange", K::Flag}, {"Random", K::Flag},
                      {"VideoLoop", K::Flag}});
   for (int i = 1; i <= 8; ++i) {
@@ -36,7 +35,6 @@ Names rowFields(bool withTypes) {
   for (const char* f : {"VideoScale", "VideoOrientation", "VideoPositionX", "VideoPositionY", "VideoPositionZ"})
     n.push_back({f, K::Float});
   n.push_back({"VideoLookAt", K::Flag});
-  if (withTypes) n.push_back({"VideoType", K::Text});
   for (int i = 1; i <= 8; ++i) {
     const std::string k = std::to_string(i);
     n.insert(n.end(), {{"AssetBundleURL" + k, K::Text},
@@ -75,7 +73,7 @@ void expectDeclarationOrder(FieldTable<R> table) {
 }
 
 TEST(SpreadsheetContentMetadata, fieldTableListsTheNinetyEightColumnsInOrder) {
-  EXPECT_EQ(namesOf(SpreadsheetContentMetadata::fields()), rowFields(false));
+  EXPECT_EQ(namesOf(SpreadsheetContentMetadata::fields()), rowFields());
   EXPECT_EQ(SpreadsheetContentMetadata::fields().size(), 98u);
   expectDeclarationOrder(SpreadsheetContentMetadata::fields());
 }
@@ -95,51 +93,20 @@ TEST(SpreadsheetContentMetadata, defaultsAreZeroFalseAndAbsent) {
   EXPECT_TRUE(r.m_SpreadsheetContentMetadata.empty());
 }
 
-TEST(Metadata, fieldsAreJsonThenTheRowWithTheTwoTypes) {
-  Names expected{{"json", FieldKind::Text}};
-  const Names row = rowFields(true);
-  expected.insert(expected.end(), row.begin(), row.end());
-  EXPECT_EQ(namesOf(MetadataFields::fields()), expected);
-  EXPECT_EQ(MetadataFields::fields().size(), 101u);
-  expectDeclarationOrder(MetadataFields::fields());
-}
-
-TEST(Metadata, copyFromTakesEveryFieldOfTheRowAndLeavesTheOthers) {
-  // A distinct value in every field, so a field copied into its neighbour shows.
-  SpreadsheetContentMetadata row;
-  int n = 0;
-  for (const auto& f : SpreadsheetContentMetadata::fields()) {
-    ++n;
-    f.visit(row, [&](auto& v) {
+// A Metadata added to a target starts empty: the row's fields at their defaults, and the
+// three texts of its own absent.
+TEST(Metadata, startsWithTheRowsFieldsAtTheirDefaultsAndItsOwnTextsEmpty) {
+  static_assert(std::is_base_of_v<MarkerFields, Metadata> && std::is_base_of_v<MarkerFields, SpreadsheetContentMetadata>,
+                "the row and its copy share one set of fields");
+  const Metadata m;
+  for (const auto& f : MarkerFields::fields())
+    f.visit(m, [&](const auto& v) {
       using T = std::decay_t<decltype(v)>;
-      if constexpr (std::is_same_v<T, std::string>)
-        v = "value " + std::to_string(n);
-      else if constexpr (std::is_same_v<T, bool>)
-        v = true;
-      else
-        v = static_cast<T>(n);
+      EXPECT_EQ(v, T{}) << f.name;
     });
-  }
-  Metadata copy;
-  copy.json = "kept";
-  copy.ImageType = "image/png";
-  copy.copyFrom(row);
-
-  std::set<std::string> copied;
-  for (const auto& from : SpreadsheetContentMetadata::fields()) {
-    const auto* to = findField(MetadataFields::fields(), from.name);
-    ASSERT_NE(to, nullptr) << from.name;
-    ASSERT_EQ(to->kind(), from.kind()) << from.name;
-    from.visit(row, [&](const auto& expected) {
-      using T = std::decay_t<decltype(expected)>;
-      EXPECT_EQ(copy.*std::get<T MetadataFields::*>(to->member), expected) << from.name;
-    });
-    copied.insert(std::string(from.name));
-  }
-  EXPECT_EQ(copied.size(), 98u);
-  EXPECT_EQ(copy.json, "kept");
-  EXPECT_EQ(copy.ImageType, "image/png");
-  EXPECT_EQ(copy.VideoType, "");
+  EXPECT_EQ(m.json, "");
+  EXPECT_EQ(m.ImageType, "");
+  EXPECT_EQ(m.VideoType, "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Marker rows for the content tests, written by the names of their cells so that a case
 // reads like the table an editor would type.
 
-#include "catalogue/FieldTable.h"
+#include "catalogue/MarkerFields.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,10 @@ enum class Mode { TimeRange, Random, Both, Neither };
 
 template <typename Record>
 void setText(Record& r, std::string_view name, std::string value) {
-  const Field<Record>* f = findField(Record::fields(), name);
+  const Field<MarkerFields>* f = findField(Record::fields(), name);
   ASSERT_NE(f, nullptr) << name;
   ASSERT_EQ(f->kind(), FieldKind::Text) << name;
-  r.*std::get<std::string Record::*>(f->member) = std::move(value);
+  r.*std::get<std::string MarkerFields::*>(f->member) = std::move(value);
 }
 
 inline bool isObjectType(std::string_view type) {

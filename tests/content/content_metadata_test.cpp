@@ -173,9 +173,9 @@ MetadataFields placedRow(std::string type, Mode mode, const std::vector<VariantC
                                            {{"ImageURL", "https://i/a.png"},
                                             {"ImageMaterial", "Unlit"},
                                             {"AudioURL", "https://a/a.ogg"},
-                                            {"VideoMaterial", "Chroma"},
-                                            {"ImageType", "png"},
-                                            {"VideoType", "mp4"}});
+                                            {"VideoMaterial", "Chroma"}});
+  r.ImageType = "png";
+  r.VideoType = "mp4";
   r.ImageScale = 1;
   r.ImageOrientation = 2;
   r.ImagePositionX = 3;

@@ -50,27 +50,27 @@ struct Harness {
   VariantSelector selector;
 };
 
-MetadataFields row(std::string type, Mode mode, const std::vector<VariantCells>& variants,
+MarkerFields row(std::string type, Mode mode, const std::vector<VariantCells>& variants,
                    const std::vector<Cell>& more = {}) {
-  return rowOf<MetadataFields>(std::move(type), mode, variants, more);
+  return rowOf<MarkerFields>(std::move(type), mode, variants, more);
 }
 
-MetadataFields timeRangeVideo(const std::vector<VariantCells>& variants) { return row("video", Mode::TimeRange, variants); }
+MarkerFields timeRangeVideo(const std::vector<VariantCells>& variants) { return row("video", Mode::TimeRange, variants); }
 
 // Three overlapping windows: 11:00 to 13:00 spans the end of 6:00 to 12:00 and the start
 // of 12:00 to 18:00.
 // Functions rather than constants: the field tables they are written through are
 // filled during static initialisation too, in no order against these.
-MetadataFields dayShifts() {
+MarkerFields dayShifts() {
   return timeRangeVideo({{1, "https://v/morning.mp4", "6:00", "12:00", "https://l/1"},
                                                   {2, "https://v/afternoon.mp4", "12:00", "18:00", "https://l/2"},
                                                   {3, "https://v/noon.mp4", "11:00", "13:00", "https://l/3"}});
 }
-MetadataFields nineToNoon() { return timeRangeVideo({{1, "https://v/one.mp4", "9:00", "12:00", "https://l/1"}}); }
+MarkerFields nineToNoon() { return timeRangeVideo({{1, "https://v/one.mp4", "9:00", "12:00", "https://l/1"}}); }
 
 struct SelectionCase {
   const char* name;
-  MetadataFields row;
+  MarkerFields row;
   LocalTime at;
   std::string url;   // what shows; empty for nothing
   std::string link;  // Link afterwards
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LogCase {
   const char* name;
-  MetadataFields row;
+  MarkerFields row;
   LocalTime at;
   std::vector<std::string> lines;
   int draw = 0;
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(URLList, holdsTheFilledVariantsOfTheLastRowInOrder) {
   Harness h({10, 0});
-  const MetadataFields first = row("video", Mode::Random, {{2, "https://v/two.mp4", "1:00", "2:00", "https://l/2"},
+  const MarkerFields first = row("video", Mode::Random, {{2, "https://v/two.mp4", "1:00", "2:00", "https://l/2"},
                                                            {5, "https://v/five.mp4", "", "", ""},
                                                            {7, "https://v/seven.mp4", "3:00", "4:00", "https://l/7"}});
   (void)h.selector.GetList(first);
@@ -280,7 +280,7 @@ TEST(URLList, holdsTheFilledVariantsOfTheLastRowInOrder) {
                                               URLRandomTimeRange{"https://v/seven.mp4", "3:00", "4:00", "https://l/7"}));
   ASSERT_THAT(h.asked, ElementsAre(3)) << "the draw spans the collected variants, not k";
 
-  const MetadataFields failing = timeRangeVideo({{8, "https://v/eight.mp4", "8", "9:00", "https://l/8"}});
+  const MarkerFields failing = timeRangeVideo({{8, "https://v/eight.mp4", "8", "9:00", "https://l/8"}});
   EXPECT_FALSE(h.selector.GetList(failing).ok());
   EXPECT_THAT(h.selector.URLList, ElementsAre(URLRandomTimeRange{"https://v/eight.mp4", "8", "9:00", "https://l/8"}))
       << "refilled, not appended, and kept after a failure";
@@ -301,7 +301,7 @@ TEST(RandomMode, showsEachFilledVariantAboutAThirdOfTheTimeWithItsOwnLink) {
                              asked.push_back(n);
                              return std::uniform_int_distribution<int>(0, n - 1)(engine);
                            });
-  const MetadataFields r = row("video", Mode::Random, {{2, "https://v/two.mp4", "", "", "https://l/2"},
+  const MarkerFields r = row("video", Mode::Random, {{2, "https://v/two.mp4", "", "", "https://l/2"},
                                                        {5, "https://v/five.mp4", "", "", "https://l/5"},
                                                        {7, "https://v/seven.mp4", "", "", "https://l/7"}});
   const std::map<std::string, std::string> linkOf = {

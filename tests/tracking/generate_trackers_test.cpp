@@ -1,11 +1,17 @@
 // Targets made from cached marker pictures, the rows they carry, and found and lost.
+#include "catalogue/GetSpreadsheetData.h"
 #include "catalogue/Metadata.h"
+#include "support/FrameDriver.h"
 #include "support/launch/LaunchScene.h"
+#include "tracking/GenerateTrackers.h"
 #include "tracking/Peers.h"
 #include "tracking/WebImageTracker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
 
 namespace qm::test {
 namespace {
@@ -47,6 +53,43 @@ struct Trackers : ::testing::Test {
     return names;
   }
 };
+
+// A distinct value in every field of the second row, so a field copied into its
+// neighbour, or a field of the wrong row, shows.
+TEST(AssignMetadata, copiesEveryFieldOfItsRowAndLeavesTheTargetsOwnTextsAsTheyWere) {
+  FrameDriver driver;
+  SceneObject& holder = driver.world().createObject("AR");
+  GetSpreadsheetData& sheet = holder.addComponent<GetSpreadsheetData>();
+  GenerateTrackers& generator = holder.addComponent<GenerateTrackers>();
+  sheet.markers.resize(2);
+  int n = 0;
+  for (const auto& f : MarkerFields::fields()) {
+    ++n;
+    f.visit(sheet.markers[1], [&](auto& v) {
+      using T = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<T, std::string>)
+        v = "value " + std::to_string(n);
+      else if constexpr (std::is_same_v<T, bool>)
+        v = true;
+      else
+        v = static_cast<T>(n);
+    });
+  }
+  Metadata& copy = driver.world().createObject("ImageTarget").addComponent<Metadata>();
+  copy.json = "kept";
+  copy.ImageType = "image/png";
+  generator.Metadata = &copy;
+  generator.AssignMetadata(1);
+
+  for (const auto& f : MarkerFields::fields())
+    f.visit(sheet.markers[1], [&](const auto& expected) {
+      using T = std::decay_t<decltype(expected)>;
+      EXPECT_EQ(copy.*std::get<T MarkerFields::*>(f.member), expected) << f.name;
+    });
+  EXPECT_EQ(copy.json, "kept");
+  EXPECT_EQ(copy.ImageType, "image/png");
+  EXPECT_EQ(copy.VideoType, "");
+}
 
 TEST_F(Trackers, aRowWithoutAMarkerPictureLeavesLaterRowsTheirOwnTargetAndContent) {
   server.setFile("/m/a.png", samplePng(1), "image/png");

@@ -104,9 +104,7 @@ std::vector<RowContent> rowContents(const std::vector<SpreadsheetContentMetadata
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     c.kind = kind == VariantKind::None ? "none" : type;
     c.selection = r.UseTimeRange == r.Random ? "first" : r.UseTimeRange ? "time" : "random";
-    MetadataFields fields;
-    fields.copyFrom(r);
-    c.variants = collectVariants(fields);
+    c.variants = collectVariants(r);
     // Without a selection mode only variant 1 is ever taken.
     if (c.selection == "first")
       std::erase_if(c.variants, [](const NumberedVariant& v) { return v.number != 1; });

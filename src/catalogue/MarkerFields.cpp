@@ -1,14 +1,14 @@
-#include "catalogue/SpreadsheetContentMetadata.h"
+#include "catalogue/MarkerFields.h"
 
 namespace qm {
 
 namespace {
 
-#define QM_FIELD(name) Field<SpreadsheetContentMetadata>{#name, &SpreadsheetContentMetadata::name}
+#define QM_FIELD(name) Field<MarkerFields>{#name, &MarkerFields::name}
 // Made on first use, so that code running during static initialisation elsewhere
 // never sees the table before it is filled.
-FieldTable<SpreadsheetContentMetadata> table() {
-  static const Field<SpreadsheetContentMetadata> kFields[] = {
+FieldTable<MarkerFields> table() {
+  static const Field<MarkerFields> kFields[] = {
     QM_FIELD(Number),
     QM_FIELD(ImageTargetName),
     QM_FIELD(ImageTargetURL),
@@ -114,6 +114,6 @@ FieldTable<SpreadsheetContentMetadata> table() {
 
 }  // namespace
 
-FieldTable<SpreadsheetContentMetadata> SpreadsheetContentMetadata::fields() { return table(); }
+FieldTable<MarkerFields> MarkerFields::fields() { return table(); }
 
 }  // namespace qm
