@@ -156,16 +156,13 @@ double nowSeconds() { return emscripten_get_now() / 1000; }
 
 }  // namespace
 
-struct FetchHttpClient::Job {
+struct FetchHttpClient::Job : RuledRequest {
   enum class Step { Refused, Queued, Local, Fetching, Done };
 
-  std::shared_ptr<HttpTransfer> transfer;
+  explicit Job(RuledRequest request) : RuledRequest(std::move(request)) {}
+
   Step step = Step::Queued;
   int id = 0;  // of the fetch, while Fetching
-  std::string refusal;
-  std::uint64_t maxBytes = 0;
-  double connectTimeout = 0;
-  double stallTimeout = 0;
 
   double activity = 0;
   bool answered = false;
@@ -178,30 +175,17 @@ struct FetchHttpClient::Job {
 };
 
 FetchHttpClient::FetchHttpClient(const Pictures& pictures, Files& files, HttpClientSettings settings)
-    : pictures_(pictures), files_(files), settings_(std::move(settings)) {}
+    : RuledHttpClient(std::move(settings)), pictures_(pictures), files_(files) {}
 
 FetchHttpClient::~FetchHttpClient() {
   for (auto& job : jobs_) release(*job);
 }
 
-HttpRequest FetchHttpClient::start(std::string url, HttpTarget target, std::string path, HttpOptions options) {
-  auto transfer = std::make_shared<HttpTransfer>();
-  transfer->url = std::move(url);
-  transfer->target = target;
-  transfer->filePath = std::move(path);
-  auto job = std::make_unique<Job>();
-  job->transfer = transfer;
-  const std::uint64_t targetMax = target == HttpTarget::Memory    ? settings_.maxMemoryBytes
-                                  : target == HttpTarget::Picture ? settings_.maxPictureBytes
-                                                                  : settings_.maxFileBytes;
-  job->maxBytes = options.maxBytes > 0 ? options.maxBytes : targetMax;
-  job->connectTimeout = options.connectTimeout > 0 ? options.connectTimeout : settings_.connectTimeout;
-  job->stallTimeout = options.stallTimeout > 0 ? options.stallTimeout : settings_.stallTimeout;
-  job->refusal = refusalOfUrl(transfer->url, options.allowFileUrl);
+void FetchHttpClient::enqueue(RuledRequest request) {
+  auto job = std::make_unique<Job>(std::move(request));
   if (!job->refusal.empty()) job->step = Job::Step::Refused;
-  else if (urlScheme(transfer->url) == "file") job->step = Job::Step::Local;
+  else if (job->local) job->step = Job::Step::Local;
   jobs_.push_back(std::move(job));
-  return HttpRequest(std::move(transfer));
 }
 
 void FetchHttpClient::poll() {

@@ -11,8 +11,8 @@
 // bodies (the caps count the inflated bytes). file:// URLs, for the requests that allow
 // them, are read from the data folder through Files.
 
-#include "platform/HttpClient.h"
 #include "platform/HttpClientSettings.h"
+#include "services/net/RuledHttpClient.h"
 
 #include <cstddef>
 #include <memory>
@@ -24,7 +24,7 @@ namespace qm {
 class Files;
 class Pictures;
 
-class FetchHttpClient final : public HttpClient {
+class FetchHttpClient final : public RuledHttpClient {
  public:
   FetchHttpClient(const Pictures& pictures, Files& files, HttpClientSettings settings = {});
   FetchHttpClient(const FetchHttpClient&) = delete;
@@ -36,7 +36,7 @@ class FetchHttpClient final : public HttpClient {
   std::size_t activeCount() const override { return jobs_.size(); }
 
  protected:
-  HttpRequest start(std::string url, HttpTarget target, std::string path, HttpOptions options) override;
+  void enqueue(RuledRequest request) override;
 
  private:
   struct Job;
@@ -50,7 +50,6 @@ class FetchHttpClient final : public HttpClient {
 
   const Pictures& pictures_;
   Files& files_;
-  HttpClientSettings settings_;
   std::vector<std::unique_ptr<Job>> jobs_;
   int nextId_ = 1;
 };

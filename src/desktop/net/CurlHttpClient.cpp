@@ -233,7 +233,7 @@ struct CurlHttpClient::Multi {
   }
 };
 
-struct CurlHttpClient::Job {
+struct CurlHttpClient::Job : RuledRequest {
   enum class Phase {
     Failed,        // refused before it began; completes at the next poll
     Queued,        // waits for a place among the transfers running at once
@@ -243,19 +243,15 @@ struct CurlHttpClient::Job {
     Done,
   };
 
-  std::shared_ptr<HttpTransfer> transfer;
+  explicit Job(RuledRequest request) : RuledRequest(std::move(request)) {}
+
   const Multi* multi = nullptr;
   Phase phase = Phase::Queued;
-  bool allowFileUrl = false;
-  bool local = false;      // a file:// URL, which curl reads whole in one go and cannot pause
   bool paused = false;     // held back until the next poll: this one's budget is spent
   std::uint64_t lastTurn = 0;  // the latest poll in which it took bytes
   Handoff handoff;  // while the worker has it
   CURL* easy = nullptr;
   char curlError[CURL_ERROR_SIZE] = {};
-  std::uint64_t maxBytes = 0;
-  double connectTimeout = 0;
-  double stallTimeout = 0;
   long maxRedirects = 0;
 
   std::string statusLine;  // of the latest response, e.g. "HTTP/1.1 404 Not Found"; empty until one came
@@ -275,7 +271,7 @@ struct CurlHttpClient::Job {
 };
 
 CurlHttpClient::CurlHttpClient(const Pictures& pictures, HttpClientSettings settings)
-    : pictures_(pictures), settings_(std::move(settings)) {
+    : RuledHttpClient(std::move(settings)), pictures_(pictures) {
   static std::once_flag curlReady;
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   multi_ = std::make_unique<Multi>();
@@ -287,33 +283,17 @@ CurlHttpClient::~CurlHttpClient() {
   for (auto& job : jobs_) release(*job);
 }
 
-HttpRequest CurlHttpClient::start(std::string url, HttpTarget target, std::string path, HttpOptions options) {
-  auto transfer = std::make_shared<HttpTransfer>();
-  transfer->url = std::move(url);
-  transfer->target = target;
-  transfer->filePath = std::move(path);
-
-  auto job = std::make_unique<Job>();
+void CurlHttpClient::enqueue(RuledRequest request) {
+  auto job = std::make_unique<Job>(std::move(request));
   Job& j = *job;
-  j.transfer = transfer;
   j.multi = multi_.get();
-  const std::uint64_t targetMax = target == HttpTarget::Memory    ? settings_.maxMemoryBytes
-                                  : target == HttpTarget::Picture ? settings_.maxPictureBytes
-                                                                  : settings_.maxFileBytes;
-  j.maxBytes = options.maxBytes > 0 ? options.maxBytes : targetMax;
-  j.connectTimeout = options.connectTimeout > 0 ? options.connectTimeout : settings_.connectTimeout;
-  j.stallTimeout = options.stallTimeout > 0 ? options.stallTimeout : settings_.stallTimeout;
   j.maxRedirects = settings_.maxRedirects;
-  jobs_.push_back(std::move(job));
-
-  j.allowFileUrl = options.allowFileUrl;
-  j.local = urlScheme(transfer->url) == "file";
-  j.failure = refusalOfUrl(transfer->url, options.allowFileUrl);
-  if (!j.failure.empty()) {
+  if (!j.refusal.empty()) {
+    j.failure = j.refusal;
     j.failureKind = HttpFailure::Refused;
     j.phase = Job::Phase::Failed;
   }
-  return HttpRequest(std::move(transfer));
+  jobs_.push_back(std::move(job));
 }
 
 void CurlHttpClient::admit() {

@@ -9,9 +9,9 @@
 // file:// only for a request that allows it. TLS peers are always verified. Bodies are
 // asked for and taken unencoded: inflating one would not fit a poll's budget.
 
-#include "platform/HttpClient.h"
 #include "platform/HttpClientSettings.h"
 #include "platform/Pictures.h"
+#include "services/net/RuledHttpClient.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ namespace qm {
 
 class Pictures;
 
-class CurlHttpClient final : public HttpClient {
+class CurlHttpClient final : public RuledHttpClient {
  public:
   // pictures.decode runs on the worker thread: it must be safe to call from there.
   explicit CurlHttpClient(const Pictures& pictures, HttpClientSettings settings = {});
@@ -35,10 +35,8 @@ class CurlHttpClient final : public HttpClient {
   void poll() override;
   std::size_t activeCount() const override { return jobs_.size(); }
 
-  const HttpClientSettings& settings() const { return settings_; }
-
  protected:
-  HttpRequest start(std::string url, HttpTarget target, std::string path, HttpOptions options) override;
+  void enqueue(RuledRequest request) override;
 
  private:
   struct Job;
@@ -61,7 +59,6 @@ class CurlHttpClient final : public HttpClient {
   void collectFinished();
 
   const Pictures& pictures_;
-  HttpClientSettings settings_;
   std::unique_ptr<Multi> multi_;
   std::vector<std::unique_ptr<Job>> jobs_;
   std::unique_ptr<Worker> worker_;  // started with the first transfer that needs it
