@@ -100,6 +100,24 @@ std::string fileFilter(const std::string& mimeType) {
   return {};
 }
 
+// Takes out of waiting, in their order, those whose child process has ended or never
+// started. They leave the list before any of them is answered, so that an answer may start
+// another.
+template <typename Waiting>
+std::vector<std::unique_ptr<Waiting>> takeEnded(std::vector<std::unique_ptr<Waiting>>& waiting,
+                                                std::unique_ptr<ChildProcess> Waiting::*child) {
+  std::vector<std::unique_ptr<Waiting>> ended;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (!((**it).*child) || ((**it).*child)->poll()) {
+      ended.push_back(std::move(*it));
+      it = waiting.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return ended;
+}
+
 }  // namespace
 
 struct DesktopGallery::Pick {
@@ -209,16 +227,7 @@ GalleryPermission DesktopGallery::pickImage(const std::string& title, const std:
 }
 
 void DesktopGallery::poll() {
-  std::vector<std::unique_ptr<Pick>> finished;
-  for (auto it = picks_.begin(); it != picks_.end();) {
-    if (!(*it)->chooser || (*it)->chooser->poll()) {
-      finished.push_back(std::move(*it));
-      it = picks_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& pick : finished) {
+  for (auto& pick : takeEnded(picks_, &Pick::chooser)) {
     std::optional<std::string> path;
     if (pick->chooser) {
       const ChildProcess& c = *pick->chooser;
@@ -321,16 +330,7 @@ void DesktopShare::shareFile(const std::string& file, const std::string&, const 
 }
 
 void DesktopShare::poll() {
-  std::vector<std::unique_ptr<Pending>> finished;
-  for (auto it = shares_.begin(); it != shares_.end();) {
-    if (!(*it)->launcher || (*it)->launcher->poll()) {
-      finished.push_back(std::move(*it));
-      it = shares_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& s : finished) {
+  for (auto& s : takeEnded(shares_, &Pending::launcher)) {
     Result<std::string> result = Error{s->failure};
     if (s->launcher) {
       if (s->launcher->exitStatus() == 0) {
