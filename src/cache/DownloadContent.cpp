@@ -1,7 +1,7 @@
 #include "cache/DownloadContent.h"
 
 #include "cache/InternetConnection.h"
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 #include "cache/manageLoaders.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "engine/SceneObject.h"

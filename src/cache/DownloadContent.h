@@ -4,7 +4,7 @@
 // picture is in the cache before handing the row to the tracker generator.
 
 #include "cache/CacheNaming.h"
-#include "catalogue/Peers.h"
+#include "catalogue/PreloaderAndPanels.h"
 #include "engine/Component.h"
 #include "engine/Picture.h"
 

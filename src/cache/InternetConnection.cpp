@@ -1,7 +1,7 @@
 #include "cache/InternetConnection.h"
 
 #include "cache/DownloadContent.h"
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 #include "catalogue/GetSpreadsheetData.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"

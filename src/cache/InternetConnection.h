@@ -2,7 +2,7 @@
 // The connection panels, the recovery after a failed marker picture download, and the
 // retry control that repeats a failed content download.
 
-#include "catalogue/Peers.h"
+#include "catalogue/PreloaderAndPanels.h"
 #include "engine/Component.h"
 
 namespace qm {

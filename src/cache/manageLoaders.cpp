@@ -1,6 +1,6 @@
 #include "cache/manageLoaders.h"
 
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/ui/Slider.h"

@@ -1,7 +1,7 @@
 #include "catalogue/GetSpreadsheetData.h"
 
 #include "catalogue/FetchedTable.h"
-#include "catalogue/Peers.h"
+#include "catalogue/PreloaderAndPanels.h"
 #include "catalogue/SheetAddress.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"

@@ -11,7 +11,7 @@
 // recipe, see engine/ObjectTemplate.h) whose first child holds the title Text, whose
 // second child holds the picture Image, and whose Button opens the detail panel.
 
-#include "catalogue/Peers.h"
+#include "catalogue/PreloaderAndPanels.h"
 #include "categories/CategoryMetadata.h"
 #include "engine/Component.h"
 #include "engine/Picture.h"

@@ -3,7 +3,7 @@
 // "position / count" over the description's list of image URLs. Stepping wraps around and
 // loads the picture at the new position through the image component.
 
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 
 #include <string>
 

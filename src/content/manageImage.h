@@ -8,7 +8,7 @@
 // shows, undistorted, centred on the plane.
 
 #include "cache/CacheNaming.h"
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 #include "engine/Picture.h"
 #include "engine/ui/Image.h"
 #include "platform/HttpClient.h"

@@ -8,7 +8,7 @@
 // When no model can be placed (a package without that object, a download that is no
 // package) the pop-up tells the user with heading and body.
 
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 
 #include <string>
 #include <vector>

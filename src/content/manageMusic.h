@@ -7,7 +7,7 @@
 // row with video, only its URL is recorded here and the video component loads and starts
 // it before it opens the video.
 
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 #include "engine/Event.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 // player cannot open is removed, so the next find downloads it again. Unloading ends every routine of the component, so
 // a marker that is lost never starts its video later.
 
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 #include "content/VideoSource.h"
 #include "engine/Event.h"
 #include "engine/Routine.h"

@@ -2,7 +2,7 @@
 
 #include "cache/manageLoaders.h"
 #include "catalogue/Metadata.h"
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 #include "content/manageWebsite.h"
 #include "engine/BoxCollider.h"
 #include "engine/Renderer.h"

@@ -7,11 +7,11 @@
 // target in particular. The content components read the rest of what they need from
 // dataList.
 
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 #include "content/ContentMetadata.h"
 #include "content/VariantSelection.h"
 #include "engine/Component.h"
-#include "tracking/Peers.h"
+#include "tracking/FoundLostDispatch.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "platform/FileUrl.h"
 #include "platform/Platform.h"
 #include "platform/TrackingEngine.h"
-#include "tracking/Peers.h"
+#include "tracking/FoundLostDispatch.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Turns cached marker pictures into image targets of the tracking engine, one per marker
 // row with a picture, each carrying a copy of its row and wired to the content side.
 
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 #include "engine/Component.h"
 #include "engine/Picture.h"
 

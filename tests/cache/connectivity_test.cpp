@@ -1,7 +1,7 @@
 // The periodic connectivity check, the retry control and the progress indicators.
 #include "support/launch/LaunchScene.h"
 #include "cache/CacheNaming.h"
-#include "cache/Peers.h"
+#include "cache/TrackerLoaderAndDispatch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // by all, so that the order across components shows. The routines wait, as a download
 // does, so that a test can see who owns them.
 
-#include "content/Peers.h"
+#include "content/ContentComponents.h"
 #include "content/parseData.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"

@@ -4,7 +4,7 @@
 #include "support/FrameDriver.h"
 #include "support/launch/LaunchScene.h"
 #include "tracking/GenerateTrackers.h"
-#include "tracking/Peers.h"
+#include "tracking/FoundLostDispatch.h"
 #include "tracking/WebImageTracker.h"
 
 #include <gmock/gmock.h>

@@ -32,24 +32,18 @@ class RunEvents {
 
   // Whether a marker table was read, fetched or stored; a header alone counts.
   bool hadTable() const { return tableRead_; }
-  int rows() const { return rows_; }
-  int targets() const { return targets_; }
-  int failures() const { return failures_; }
-
-  struct MarkerStats {
-    int found = 0;
-    double secondsOnShow = 0;
-    double foundAt = -1;  // while found
-  };
-  const std::map<std::string, MarkerStats>& markers() const { return markers_; }
-  // Frames with each kind of content on show, by kind name.
-  const std::map<std::string, int>& contentFrames() const { return contentFrames_; }
 
   // The summary, like the demo's, to out.
   void printSummary(std::FILE* out, int frames, double frameMedianMs, double frameP99Ms,
                     const std::string& video) const;
 
  private:
+  struct MarkerStats {
+    int found = 0;
+    double secondsOnShow = 0;
+    double foundAt = -1;  // while found
+  };
+
   void handle(World& world, const std::string& line, double seconds);
   void contentShown(World& world, double seconds);
   std::string markerName(World& world, const std::string& objectName) const;
