@@ -18,7 +18,6 @@ class Camera : public Component {
  public:
   float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.01f;
-  float farClipPlane = 1000;
   // Draw into an intermediate picture before the screen, so that full-screen reads made
   // after the render see this camera's image.
   bool forceIntoRenderTexture = false;

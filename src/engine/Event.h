@@ -33,11 +33,6 @@ class Event {
     }
   }
 
-  void removeAllListeners() {
-    for (auto& s : slots_) s->removed = true;
-    slots_.clear();
-  }
-
   std::size_t listenerCount() const { return slots_.size(); }
 
   void invoke(Args... args) const {

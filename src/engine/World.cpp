@@ -209,7 +209,6 @@ std::shared_ptr<SceneLoad> World::loadSceneAsync(const std::string& name) {
   auto index = sceneIndex(name);
   if (!index) return nullptr;
   auto load = std::make_shared<SceneLoad>();
-  load->name_ = name;
   load->index_ = *index;
   asyncLoads_.push_back(load);
   return load;

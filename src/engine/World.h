@@ -40,13 +40,11 @@ class SceneLoad {
   // 0 when asked, 0.9 once built and waiting to be activated, 1 when done.
   float progress() const { return progress_; }
   bool isDone() const { return done_; }
-  const std::string& sceneName() const { return name_; }
   // When false, a built scene waits at 0.9 until it is set true.
   bool allowSceneActivation = true;
 
  private:
   friend class World;
-  std::string name_;
   int index_ = -1;
   float progress_ = 0;
   bool done_ = false;

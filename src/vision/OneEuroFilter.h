@@ -27,7 +27,6 @@ class OneEuroFilter {
   // passes the values through; so does a call whose time does not move forward.
   const std::vector<double>& filter(const std::vector<double>& values, double seconds);
   void reset() { primed_ = false; }
-  bool primed() const { return primed_; }
 
  private:
   OneEuroSettings settings_;

@@ -32,7 +32,6 @@ class InputField : public Component {
   // Keeps the characters the content type allows, up to the limit; raises onValueChanged
   // when that changes the text.
   void setText(std::string_view text);
-  void setTextWithoutNotify(std::string_view text) { text_ = accepted(text); }
 
   // Keyboard input: appends at the end, or takes off the last character. Ignored unless
   // interactable, active and enabled.
