@@ -181,6 +181,33 @@ TEST_F(LaunchRoad, aSheetCutOnItsWayLeavesTheStoredTableInUseWithEveryTargetAndI
   ASSERT_TRUE(run.rollUntilContentShows());
 }
 
+// A row put in at the top whose marker picture is gone from the server: it alone goes
+// without a target, and the rest of the table works as before, at every launch.
+TEST_F(LaunchRoad, aDeadMarkerLinkInTheFirstRowCostsOnlyThatRowAtEveryLaunch) {
+  const std::string sheetPath = site().site.sheetPath();
+  const DemoFile& sheet = site().site.files.at(sheetPath);
+  const std::size_t afterHeader = sheet.body.find('\n') + 1;
+  std::string dead = "\"99\",\"Dead\",\"" + site().baseUrl + "/markers/gone.png\"";
+  for (int cell = 3; cell < 20; ++cell) dead += ",\"\"";
+  dead += ",\"1\"\n";
+  site().server.setFile(sheetPath, sheet.body.substr(0, afterHeader) + dead + sheet.body.substr(afterHeader),
+                        sheet.contentType);
+
+  for (int launchNumber = 1; launchNumber <= 2; ++launchNumber) {
+    SCOPED_TRACE("launch " + std::to_string(launchNumber));
+    ViewerRun run(site(), folder, true);
+    ASSERT_TRUE(run.tapThroughStart());
+    ASSERT_TRUE(run.runUntil([&] {
+      return run.generator().GeneratedTargetList.size() >= rows() && !run.preloader().passRunning();
+    }));
+    EXPECT_EQ(run.loader().markers.size(), rows() + 1);
+    EXPECT_EQ(run.generator().GeneratedTargetList.size(), rows());
+    EXPECT_FALSE(run.log().mentions("No Internet Connection - While Image Targets were downloaded"));
+    EXPECT_FALSE(run.onShow("NoInternetConnection"));
+    ASSERT_TRUE(run.rollUntilContentShows());
+  }
+}
+
 struct ContentFault {
   const char* name;
   std::function<void(LoopbackServer&)> breakIt;
