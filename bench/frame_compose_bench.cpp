@@ -3,7 +3,8 @@
 // drawing the camera image, a playing alpha video on the marker (a new RGBA picture of the
 // frame's size every frame), a small textured model and the screen UI. Counters give the
 // median and 99th percentile frame in milliseconds; the compositing alone is measured
-// beside.
+// beside. The compositor's pace (per draw, vertex, triangle and pixel) is measured on
+// packages of one kind of cost each, beside what the package reader's budget estimates.
 #include "FrameServices.h"
 #include "engine/MeshRenderer.h"
 #include "engine/SceneObject.h"
@@ -16,6 +17,7 @@
 #include "platform/Log.h"
 #include "render/Compositor.h"
 #include "support/FrameDriver.h"
+#include "services/packages/GltfPackage.h"
 #include "services/tracking/ImageTrackingEngine.h"
 #include "baselines/OpenCvThreads.h"
 #include "vision/synthetic/SyntheticCamera.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -265,6 +268,191 @@ void BM_ComposeOnly(benchmark::State& state) {
   }
   report(state, ms);
 }
+
+// --- the compositor's pace
+
+// A screen-filling picture for textures and the camera.
+PicturePtr texture() {
+  static const PicturePtr p = std::make_shared<Picture>(makeMarkerPicture(9, 256, 256));
+  return p;
+}
+
+std::shared_ptr<MeshMaterial> textured() {
+  auto m = std::make_shared<MeshMaterial>();
+  m->baseColorTexture = texture();
+  return m;
+}
+
+// A quad facing the camera, counter-clockwise as it sees it, at depth z, into p.
+void addQuad(MeshPrimitive& p, Vec2 lo, Vec2 hi, float z) {
+  const auto first = static_cast<std::uint32_t>(p.positions.size());
+  for (Vec2 c : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)}) {
+    p.positions.push_back({c.x, c.y, z});
+    p.normals.push_back({0, 0, -1});
+    p.uvs.push_back({(c.x - lo.x) / (hi.x - lo.x), (c.y - lo.y) / (hi.y - lo.y)});
+  }
+  p.indices.insert(p.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+}
+
+// The unit square's corners hold every package below, so each fills the screen's height
+// alike when placed.
+void addFrameCorners(MeshPrimitive& p) {
+  for (Vec2 c : {Vec2(-0.5f, -0.5f), Vec2(0.5f, 0.5f)}) {
+    p.positions.push_back({c.x, c.y, 0});
+    p.normals.push_back({0, 0, -1});
+    p.uvs.push_back({0, 0});
+  }
+}
+
+std::shared_ptr<Mesh> meshOf(std::vector<MeshPrimitive> primitives) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->primitives = std::move(primitives);
+  return mesh;
+}
+
+struct PaceShape {
+  const char* name;
+  std::function<std::shared_ptr<Mesh>()> mesh;
+};
+
+const PaceShape kPaceShapes[] = {
+    // 16 screens of textured pixels, each layer nearer than the last, so each is drawn.
+    {"layers_16",
+     [] {
+       MeshPrimitive p;
+       p.material = textured();
+       for (int i = 0; i < 16; ++i) addQuad(p, {-0.5f, -0.5f}, {0.5f, 0.5f}, -0.001f * i);
+       return meshOf({std::move(p)});
+     }},
+    // Thin slivers from corner to corner: large boxes, hardly a pixel covered.
+    {"slivers_2000",
+     [] {
+       MeshPrimitive p;
+       p.material = textured();
+       for (int i = 0; i < 2000; ++i) {
+         const auto first = static_cast<std::uint32_t>(p.positions.size());
+         const float d = 0.0005f;
+         for (Vec3 c : {Vec3(-0.5f, -0.5f, 0), Vec3(0.5f, 0.5f - d, 0), Vec3(0.5f, 0.5f, 0)}) {
+           p.positions.push_back(c);
+           p.normals.push_back({0, 0, -1});
+           p.uvs.push_back({0, 0});
+         }
+         p.indices.insert(p.indices.end(), {first, first + 1, first + 2});
+       }
+       return meshOf({std::move(p)});
+     }},
+    // 200,000 triangles of a pixel or two, the screen's height covered once.
+    {"triangles_200000",
+     [] {
+       MeshPrimitive p;
+       p.material = textured();
+       const int side = 316;
+       for (int y = 0; y < side; ++y)
+         for (int x = 0; x < side; ++x) {
+           const Vec2 lo(x / float(side) - 0.5f, y / float(side) - 0.5f);
+           addQuad(p, lo, lo + Vec2(1.0f / side), 0);
+         }
+       return meshOf({std::move(p)});
+     }},
+    // 4,096 draws of one small quad each.
+    {"draws_4096",
+     [] {
+       std::vector<MeshPrimitive> primitives;
+       const auto material = textured();
+       for (int i = 0; i < 4096; ++i) {
+         MeshPrimitive p;
+         p.material = material;
+         const Vec2 lo((i % 64) / 64.0f - 0.5f, (i / 64) / 64.0f - 0.5f);
+         addQuad(p, lo, lo + Vec2(0.25f / 64), 0);
+         if (i == 0) addFrameCorners(p);
+         primitives.push_back(std::move(p));
+       }
+       return meshOf(std::move(primitives));
+     }},
+    // 1,000,000 vertices, a single small triangle drawn.
+    {"vertices_1000000",
+     [] {
+       MeshPrimitive p;
+       p.material = textured();
+       addFrameCorners(p);
+       p.positions.resize(1000000, Vec3(0));
+       p.normals.resize(p.positions.size(), Vec3(0, 0, -1));
+       p.uvs.resize(p.positions.size(), Vec2(0));
+       p.positions[2] = {0.01f, 0, 0};
+       p.positions[3] = {0, 0.01f, 0};
+       p.indices = {2, 3, 4};
+       p.positions[4] = {0, 0, 0};
+       return meshOf({std::move(p)});
+     }},
+};
+
+// A solid grey camera image: the background costs the same in every shape.
+std::unique_ptr<Footage> greyFootage(int width, int height) {
+  Picture grey;
+  grey.width = width;
+  grey.height = height;
+  grey.channels = 3;
+  grey.pixels.assign(static_cast<std::size_t>(width) * height * 3, 90);
+  return std::make_unique<Footage>(std::vector<Picture>{grey}, CameraIntrinsics::fromFieldOfView(width, height));
+}
+
+// The composed frame of one package shape placed as tall as the budget counts it; counters give the frame without the package subtracted, and the
+// reader's estimate beside it.
+void BM_CompositorPace(benchmark::State& state) {
+  const PaceShape& shape = kPaceShapes[state.range(0)];
+  state.SetLabel(shape.name);
+  const DrawPace pace;
+  DebugLog log;
+  test::FrameDriver driver{1.0 / 30.0};
+  auto services = bench::makeFrameServices(log, pace.screenWidth, pace.screenHeight);
+  setOpenCvThreads(1);
+  World& world = driver.world();
+  ImageTrackingEngine tracking(world, log, services->files(), services->pictures(),
+                               greyFootage(pace.screenWidth, pace.screenHeight));
+  tracking.Start();
+  Compositor compositor(world, services->device(), log);
+  compositor.setCamera(&tracking);
+  for (int i = 0; i < 3; ++i) {
+    driver.clock().advance(driver.frameSeconds());
+    world.frame();
+  }
+  auto timeCompose = [&](int frames) {
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+      const auto t0 = Clock::now();
+      compositor.compose();
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return percentileMs(ms, 0.5);
+  };
+  const double empty = timeCompose(20);
+
+  std::vector<GltfPackage::Node> nodes(1);
+  nodes[0].name = "model";
+  nodes[0].mesh = shape.mesh();
+  const GltfPackage package(nodes, 0);
+  const DrawCost cost = drawCostOf(nodes, pace);
+  SceneObject* model = package.instantiate("model", world);
+  const Bounds b = nodes[0].mesh->bounds();
+  const float distance = tracking.intrinsics().fy * glm::length(b.size()) / (pace.heightShare * pace.screenHeight);
+  model->transform().setLocalPosition(Vec3(-b.center.x, -b.center.y, distance - b.center.z));
+
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    compositor.compose();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  const double drawn = percentileMs(ms, 0.5) - empty;
+  state.counters["package_ms"] = drawn;
+  state.counters["estimated_ms"] = pace.milliseconds(cost);
+  state.counters["draws"] = static_cast<double>(cost.draws);
+  state.counters["vertices"] = static_cast<double>(cost.vertices);
+  state.counters["triangles"] = static_cast<double>(cost.triangles);
+  state.counters["box_pixels"] = cost.boxPixels;
+  state.counters["pixels"] = cost.pixels;
+}
+BENCHMARK(BM_CompositorPace)->DenseRange(0, std::size(kPaceShapes) - 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 BENCHMARK(BM_WholeFrame)->ArgNames({"w", "h"})->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ComposeOnly)->ArgNames({"w", "h"})->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMillisecond)->MinTime(1.0);

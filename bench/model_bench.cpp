@@ -90,7 +90,7 @@ void BM_PlaceCachedModel(benchmark::State& state) {
   // The download, the reading and the writing of the entry, on the frames of the first.
   state.counters["first_longest_frame_ms"] = firstPlacement * 1000;
 }
-BENCHMARK(BM_PlaceCachedModel)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceCachedModel)->Arg(100000)->Arg(180000)->Unit(benchmark::kMillisecond);
 
 // A chain of objects, each with a renderer, built link by link and then hidden and shown
 // as a whole: whether an object is active is known at once however deep it lies, so the
@@ -156,15 +156,16 @@ std::string primitivesInOneMesh(std::size_t count) {
                joined(count, [](std::size_t) { return std::string(R"({"attributes":{}})"); }) + "]}]}");
 }
 std::string atTheCaps() {
-  // 2,048 mesh instances of 2 primitives each under one root: the caps' mesh instances and
-  // primitives drawn, beside 7,951 empty nodes up to the cap of nodes.
+  // 2,048 mesh instances of 2 primitives each under one root, tiled side by side: the
+  // caps' mesh instances and primitives drawn, beside 7,951 empty nodes up to the cap of
+  // nodes. Laid over one another they would be refused as too costly to draw.
   PackageBuilder b;
   const int quad = b.addGrid(2);
   auto& primitives = b.model().meshes[static_cast<std::size_t>(quad)].primitives;
   primitives.resize(2, primitives.front());
   const int root = b.addNode("model");
   b.addRoot(root);
-  for (int i = 0; i < 2048; ++i) b.addChild(root, b.addNode("n", quad));
+  for (int i = 0; i < 2048; ++i) b.addChild(root, b.addNode("n", quad, {float(i % 64), 0, float(i / 64)}));
   for (int i = 0; i < 7951; ++i) b.addChild(root, b.addNode("e"));
   return b.glb();
 }

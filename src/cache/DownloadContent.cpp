@@ -20,6 +20,22 @@ namespace {
 
 std::string versionKey(int row) { return "version" + std::to_string(row); }
 
+// Whether a failed marker picture download costs its row alone. What a host that answers
+// says again at the next try (no picture here, gone, too large, a trickle) and a URL that
+// cannot be asked for at all must not end the pass: every later row would go without a
+// target, at every launch. A lost connection, a timeout or a server in trouble may pass,
+// and ends it as before.
+bool costsOnlyItsRow(const HttpRequest& request) {
+  switch (request.failure()) {
+    case HttpFailure::NotAPicture:
+    case HttpFailure::TooLarge:
+    case HttpFailure::TooSlow:
+    case HttpFailure::Refused: return true;
+    case HttpFailure::Status: return request.status() == 404 || request.status() == 410;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void DownloadContent::start() { findPeers(); }
@@ -208,11 +224,7 @@ Routine DownloadContent::PreloadImage(std::string url, std::string CachePath) {
   HttpRequest request = p.http.getPicture(url);
   co_await request;
   unusablePicture_.clear();
-  // A server that trickles sends the same trickle at the next try: like a body that is no
-  // picture, it costs this row and not the pass.
-  const bool unusable = request.failure() == HttpFailure::NotAPicture || request.failure() == HttpFailure::TooLarge ||
-                        request.failure() == HttpFailure::TooSlow;
-  if (request.failed() && unusable) {
+  if (request.failed() && costsOnlyItsRow(request)) {
     unusablePicture_ = request.error();
   } else if (request.failed()) {
     p.log.write("No Internet Connection - While Image Targets were downloaded");

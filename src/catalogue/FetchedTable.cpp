@@ -3,7 +3,6 @@
 #include "catalogue/SpreadsheetContentMetadata.h"
 #include "catalogue/TableSplitter.h"
 
-
 namespace qm {
 
 bool headerNamesAnyField(std::string_view text) {
@@ -24,6 +23,15 @@ std::string whyNotAMarkerTable(std::string_view text) {
     return "the body is an HTML page, not CSV (is the sheet shared publicly?)";
   if (!headerNamesAnyField(text)) return "its header names no field of a marker row";
   return {};
+}
+
+std::string whyFetchedTableIsCut(std::string_view text) {
+  TableSplitter splitter(text);
+  int rows = 0;
+  while (splitter.nextRow()) ++rows;
+  if (!splitter.endedInsideQuotes()) return {};
+  return "it stops inside a quoted cell of row " + std::to_string(rows) + " after " + std::to_string(text.size()) +
+         " bytes, so it was cut off on its way";
 }
 
 }  // namespace qm

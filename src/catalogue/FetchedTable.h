@@ -14,4 +14,10 @@ bool headerNamesAnyField(std::string_view text);
 // Why text is no marker table, or "" when it may be one.
 std::string whyNotAMarkerTable(std::string_view text);
 
+// Why a fetched table is not whole, or "" when nothing shows it was cut: the sheet
+// service quotes and closes every cell, so text that ends inside a quoted cell stopped on
+// its way, whatever length the answer announced. A cut table must not replace the stored
+// one: the rows after the cut would be gone until the next good fetch.
+std::string whyFetchedTableIsCut(std::string_view text);
+
 }  // namespace qm

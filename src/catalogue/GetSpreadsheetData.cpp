@@ -138,10 +138,17 @@ Routine GetSpreadsheetData::cr_LoadMarkerTable(std::function<void(const std::str
   request.cancel();
   const std::string text = p.files.readAll(transfer).value_or(std::string());
   p.log.write("Result: " + shownText(text));
-  if (const std::string why = whyNotAMarkerTable(text); !why.empty()) {
-    p.log.write("Marker table fetch brought no marker table: " + why +
+  // A sign-in page or someone else's file has no business in the data folder, and a table
+  // cut on its way would lose every row after the cut until the next good fetch.
+  std::string refusal = whyNotAMarkerTable(text);
+  const char* brought = "no marker table";
+  if (refusal.empty()) {
+    refusal = whyFetchedTableIsCut(text);
+    brought = "a cut table";
+  }
+  if (!refusal.empty()) {
+    p.log.write(std::string("Marker table fetch brought ") + brought + ": " + refusal +
                 ". Reading the stored marker file instead.");
-    // A sign-in page or someone else's file has no business in the data folder.
     p.files.remove(transfer);
     fallBackToStoredTable();
     co_return;

@@ -227,6 +227,7 @@ void TableSplitter::readQuoted(std::size_t open) {
     if (stop == size) {
       // The text ends inside quotes: the cell keeps what it has.
       if (strayQuote_ == SIZE_MAX) strayQuote_ = open;
+      endedInsideQuotes_ = true;
       pos_ = size;
       if (cellSize_) endCell();
       return;

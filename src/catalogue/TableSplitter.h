@@ -34,6 +34,10 @@ class TableSplitter {
   // read so far.
   std::size_t strayQuote() const { return strayQuote_; }
 
+  // Whether the text ended inside a quoted cell. An export quotes and closes every cell,
+  // so an export that ends inside one was cut off on its way.
+  bool endedInsideQuotes() const { return endedInsideQuotes_; }
+
  private:
   void readQuoted(std::size_t open);
   void noteStrayQuote(std::size_t open, std::size_t afterClose);
@@ -50,6 +54,7 @@ class TableSplitter {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t strayQuote_ = SIZE_MAX;
+  bool endedInsideQuotes_ = false;
 
   // The current row. Kept at a size of its own so that a cell is one store, not a
   // capacity check.

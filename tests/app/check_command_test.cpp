@@ -115,6 +115,27 @@ TEST_F(CheckCommand, aFetchedSheetIsCheckedAndASignInPageIsNoTable) {
   EXPECT_EQ(runQuillmark({"check", "--sheet-key", "k", "--sheet-name", "S", "--sheet-host", host}).code, 1);
 }
 
+// The service announces a length that ends inside a quoted cell of the second row.
+TEST_F(CheckCommand, aFetchedSheetCutInsideAQuotedCellIsNoTableAndExitsWithOne) {
+  LoopbackServer server;
+  const std::string table = "\"Number\",\"ImageTargetURL\",\"Version\"\n\"1\",\"https://h/a.png\",\"1\"\n"
+                            "\"2\",\"https://h/b.png\",\"1\"\n";
+  server.setFile("/spreadsheets/d/k/gviz/tq", table, "text/csv");
+  server.announceLength("/spreadsheets/d/k/gviz/tq", table.find("b.png"));
+  CheckOptions options;
+  options.sheetKey = "k";
+  options.sheetName = "S";
+  options.sheetHost = server.url("");
+  if (options.sheetHost.back() == '/') options.sheetHost.pop_back();
+
+  std::ostringstream errors;
+  auto* old = std::cerr.rdbuf(errors.rdbuf());
+  const int code = runCheck(options);
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(code, 1);
+  EXPECT_THAT(errors.str(), ::testing::HasSubstr("it stops inside a quoted cell of row 3"));
+}
+
 // Each thing an editor's table can get wrong, as `check` reports it: the row, the column
 // with its letter, and words that say what goes wrong.
 struct ReportCase {

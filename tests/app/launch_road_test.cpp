@@ -40,7 +40,12 @@ namespace fs = std::filesystem;
 class LaunchRoad : public WithSite<> {
  protected:
   void TearDown() override {
-    if (hasSite()) site().server.heal(kContentPath);
+    if (!hasSite()) return;
+    site().server.heal(kContentPath);
+    const std::string sheetPath = site().site.sheetPath();
+    const DemoFile& sheet = site().site.files.at(sheetPath);
+    site().server.heal(sheetPath);
+    site().server.setFile(sheetPath, sheet.body, sheet.contentType);
   }
 
   std::string cached(const std::string& name) const { return (folder / "data" / name).string(); }
@@ -152,6 +157,55 @@ TEST_F(LaunchRoad, anOfflineRelaunchBeforeTheCategoriesWereGeneratedOffersNothin
   run.frames(30);
   EXPECT_TRUE(run.generator().GeneratedTargetList.empty());
   EXPECT_EQ(site().requests(), requests);
+}
+
+// The sheet service announces a length that ends inside a quoted cell of the third row,
+// then sends the whole table: taken at its word, the answer is two rows and a half.
+TEST_F(LaunchRoad, aSheetCutOnItsWayLeavesTheStoredTableInUseWithEveryTargetAndItsContent) {
+  firstLaunchWithContent();
+  if (HasFatalFailure()) return;
+  const std::string sheetPath = site().site.sheetPath();
+  const std::string& whole = site().site.files.at(sheetPath).body;
+  ASSERT_EQ(fileText(cached("markers.csv")), whole);
+  std::size_t rowThree = 0;
+  for (int line = 0; line < 3; ++line) rowThree = whole.find('\n', rowThree) + 1;
+  site().server.announceLength(sheetPath, rowThree + 6);  // inside its second cell
+
+  ViewerRun run(site(), folder, true);
+  ASSERT_TRUE(run.tapThroughStart());
+  ASSERT_TRUE(run.waitForTargets());
+  EXPECT_TRUE(run.log().mentions("Marker table fetch brought a cut table"));
+  EXPECT_EQ(fileText(cached("markers.csv")), whole);
+  EXPECT_EQ(run.loader().markers.size(), rows());
+  EXPECT_EQ(run.generator().GeneratedTargetList.size(), rows());
+  ASSERT_TRUE(run.rollUntilContentShows());
+}
+
+// A row put in at the top whose marker picture is gone from the server: it alone goes
+// without a target, and the rest of the table works as before, at every launch.
+TEST_F(LaunchRoad, aDeadMarkerLinkInTheFirstRowCostsOnlyThatRowAtEveryLaunch) {
+  const std::string sheetPath = site().site.sheetPath();
+  const DemoFile& sheet = site().site.files.at(sheetPath);
+  const std::size_t afterHeader = sheet.body.find('\n') + 1;
+  std::string dead = "\"99\",\"Dead\",\"" + site().baseUrl + "/markers/gone.png\"";
+  for (int cell = 3; cell < 20; ++cell) dead += ",\"\"";
+  dead += ",\"1\"\n";
+  site().server.setFile(sheetPath, sheet.body.substr(0, afterHeader) + dead + sheet.body.substr(afterHeader),
+                        sheet.contentType);
+
+  for (int launchNumber = 1; launchNumber <= 2; ++launchNumber) {
+    SCOPED_TRACE("launch " + std::to_string(launchNumber));
+    ViewerRun run(site(), folder, true);
+    ASSERT_TRUE(run.tapThroughStart());
+    ASSERT_TRUE(run.runUntil([&] {
+      return run.generator().GeneratedTargetList.size() >= rows() && !run.preloader().passRunning();
+    }));
+    EXPECT_EQ(run.loader().markers.size(), rows() + 1);
+    EXPECT_EQ(run.generator().GeneratedTargetList.size(), rows());
+    EXPECT_FALSE(run.log().mentions("No Internet Connection - While Image Targets were downloaded"));
+    EXPECT_FALSE(run.onShow("NoInternetConnection"));
+    ASSERT_TRUE(run.rollUntilContentShows());
+  }
 }
 
 struct ContentFault {

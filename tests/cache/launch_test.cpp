@@ -315,7 +315,8 @@ class MarkerPictureFails : public Launch, public ::testing::WithParamInterface<F
 TEST_P(MarkerPictureFails, endsThePassAndDecidesByHowFarItGot) {
   const std::string sheet = threeRows();
   const char* paths[] = {"/m/a.png", "/m/b.png", "/m/c.jpg"};
-  server.answerStatus(paths[GetParam().row], 404);
+  // The connection breaks in the middle of the picture.
+  server.resetAfter(paths[GetParam().row], 40);
   LaunchScene& s = launch();
   s.serveSheet(sheet);
   ASSERT_TRUE(s.runUntilPassEnds());
@@ -440,6 +441,99 @@ INSTANTIATE_TEST_SUITE_P(
                         "Transfer too slow",
                         [](LoopbackServer& srv) { srv.sendSlowly("/m/b.png", 16, 0.02); }}),
     caseName);
+
+struct DeadLink {
+  const char* name;
+  // Row 1's marker picture URL, given the server's address; the cell is quoted.
+  std::function<std::string(const LoopbackServer&)> url;
+  std::function<void(LoopbackServer&)> fault = {};
+  const char* cause;
+};
+
+class MarkerPictureLinkIsDead : public Launch, public ::testing::WithParamInterface<DeadLink> {};
+
+TEST_P(MarkerPictureLinkIsDead, costsOnlyItsRowAtEveryLaunchAndTheLaterRowsGetTheirTargets) {
+  std::vector<std::string> rows{"1,Dead,\"" + GetParam().url(server) + "\",,,1"};
+  for (int i = 2; i <= 5; ++i) {
+    const std::string path = "/m/" + std::to_string(i) + ".png";
+    server.setFile(path, samplePng(i), "image/png");
+    rows.push_back(std::to_string(i) + ",M" + std::to_string(i) + "," + url(path) + ",,,1");
+  }
+  if (GetParam().fault) GetParam().fault(server);
+  const std::string sheet = table(rows);
+
+  for (int launchNumber = 1; launchNumber <= 2; ++launchNumber) {
+    SCOPED_TRACE(launchNumber == 1 ? "first launch" : "relaunch over the stored table");
+    platform.capture.clear();
+    LaunchScene& s = launch();
+    s.serveSheet(sheet);
+    ASSERT_TRUE(s.runUntilPassEnds());
+    s.driver.runFrames(10);
+    EXPECT_FALSE(log().contains("No Internet Connection - While Image Targets were downloaded"));
+    EXPECT_TRUE(log().mentions("Row 0 (1) gets no target")) << "the dead row is not named";
+    EXPECT_TRUE(log().mentions(GetParam().cause)) << GetParam().cause;
+    EXPECT_FALSE(log().contains("Load Tracker index: 0"));
+    for (int i = 1; i < 5; ++i) {
+      EXPECT_TRUE(log().contains("Load Tracker index: " + std::to_string(i))) << i;
+      EXPECT_EQ(platform.preferences->get("version" + std::to_string(i)), 1) << i;
+    }
+    EXPECT_FALSE(platform.preferences->has("version0"));
+    EXPECT_EQ(s.tracking.targets.size(), 4u);
+    EXPECT_FALSE(s.cachePanel->activeSelf());
+    EXPECT_THAT(listTemporaries(platform.dataFolder), ::testing::IsEmpty());
+  }
+  // The rows after it were fetched once, and come from the cache at the relaunch.
+  for (int i = 2; i <= 5; ++i) EXPECT_EQ(server.requestCount("/m/" + std::to_string(i) + ".png"), 1) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, MarkerPictureLinkIsDead,
+    ::testing::Values(
+        DeadLink{"notFound", [](const LoopbackServer& srv) { return srv.url("/m/gone.png"); }, {}, "404"},
+        DeadLink{"gone", [](const LoopbackServer& srv) { return srv.url("/m/gone.png"); },
+                 [](LoopbackServer& srv) {
+                   srv.setFile("/m/gone.png", samplePng(1), "image/png");
+                   srv.answerStatus("/m/gone.png", 410);
+                 },
+                 "410"},
+        DeadLink{"unclosedIpv6Bracket", [](const LoopbackServer& srv) {
+                   return "http://[::1:" + std::to_string(srv.port()) + "/x.png";
+                 },
+                 {}, "the host's '[' has no ']'"},
+        DeadLink{"space", [](const LoopbackServer& srv) { return srv.url("/m/a b.png"); }, {}, "it holds a space"},
+        DeadLink{"lineBreak", [](const LoopbackServer& srv) { return srv.url("/m/a\nb.png"); }, {},
+                 "it holds a line break"}),
+    caseName);
+
+// A row put in above the others moves them down; the version keys go by position, so the
+// moved rows' cached pictures are deleted as if their versions had risen. The pass must go
+// past the dead row to fetch them again, or they stay without targets at every launch.
+TEST_F(Launch, rowsMovedBelowADeadLinkGetTheirDeletedPicturesAgainAndKeepThemAfterwards) {
+  server.setFile("/m/a.png", samplePng(1), "image/png");
+  server.setFile("/m/b.png", samplePng(2), "image/png");
+  const std::string a = "10,A," + url("/m/a.png") + ",,,2", b = "11,B," + url("/m/b.png") + ",,,1";
+  launch().serveSheet(table({a, b}));
+  ASSERT_TRUE(scene->runUntilPassEnds());
+  ASSERT_EQ(scene->tracking.targets.size(), 2u);
+
+  const std::string moved = table({"9,Dead," + url("/m/gone.png") + ",,,1", a, b});
+  for (int launchNumber = 2; launchNumber <= 3; ++launchNumber) {
+    SCOPED_TRACE("launch " + std::to_string(launchNumber));
+    platform.capture.clear();
+    LaunchScene& s = launch();
+    s.serveSheet(moved);
+    ASSERT_TRUE(s.runUntilPassEnds());
+    s.driver.runFrames(10);
+    EXPECT_EQ(s.tracking.targets.size(), 2u);
+    EXPECT_TRUE(fs::exists(cached("a.png")));
+    EXPECT_TRUE(fs::exists(cached("b.png")));
+    EXPECT_EQ(platform.preferences->get("version1"), 2);
+    EXPECT_EQ(platform.preferences->get("version2"), 1);
+  }
+  // Fetched again once, at the launch that moved them, and then taken from the cache.
+  EXPECT_EQ(server.requestCount("/m/a.png"), 2);
+  EXPECT_EQ(server.requestCount("/m/b.png"), 2);
+}
 
 TEST_F(Launch, aFailureWithAnEmptyTableRestartsTheLoaderAsARoutineOfTheConnectionComponent) {
   LaunchScene& s = launch();

@@ -42,6 +42,18 @@ struct SheetFetch : ::testing::Test {
   const LogCapture& log() const { return platform.capture; }
 };
 
+// A table as the sheet service exports it: every cell quoted, five rows.
+std::string exportedTable(const LoopbackServer& srv) {
+  std::string t = "\"Number\",\"ImageTargetName\",\"ImageTargetURL\",\"ContentType\",\"Version\"\n";
+  for (int i = 1; i <= 5; ++i)
+    t += "\"" + std::to_string(i) + "\",\"M" + std::to_string(i) + "\",\"" + srv.url("/m/" + std::to_string(i) + ".png") +
+         "\",\"image\",\"1\"\n";
+  return t;
+}
+
+// Where the sheet service's answer stops: inside the marker picture URL of the third row.
+std::size_t insideRowThree(const std::string& table) { return table.find("/m/3.png") + 3; }
+
 struct BadAnswer {
   const char* name;
   const char* sheetName;
@@ -83,6 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"overTheSheetCap", kSheetName,
                   [](LoopbackServer&, LaunchScene& s) { s.serveSheet(std::string((64 << 20) + 1, 'x')); },
                   "Response too large: more than 67108864 bytes"},
+        // The reader would take the first bytes for two rows, and the marker file would
+        // lose the other three.
+        BadAnswer{"lengthAnnouncedShorterThanTheBody", kSheetName,
+                  [](LoopbackServer& srv, LaunchScene& s) {
+                    const std::string table = exportedTable(srv);
+                    s.serveSheet(table);
+                    srv.announceLength(LaunchScene::sheetPath(), insideRowThree(table));
+                  },
+                  "Marker table fetch brought a cut table: it stops inside a quoted cell of row 4"},
+        BadAnswer{"bodyEndsBeforeItsAnnouncedLength", kSheetName,
+                  [](LoopbackServer& srv, LaunchScene& s) {
+                    const std::string table = exportedTable(srv);
+                    s.serveSheet(table);
+                    srv.truncateAfter(LaunchScene::sheetPath(), insideRowThree(table));
+                  },
+                  "Marker table fetch failed: Connection lost after"},
         BadAnswer{"signInPageForASheetNamedMarkers", "markers",
                   [](LoopbackServer&, LaunchScene& s) {
                     s.serveSheet("<!DOCTYPE html><html><body>Sign in</body></html>");

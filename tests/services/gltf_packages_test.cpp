@@ -216,11 +216,12 @@ std::string nestedArrays(std::size_t arrays) {
   return glbOfJson(R"({"asset":{"version":"2.0"},"extras":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
 }
 
-// Root nodes, each showing the box when withMesh.
+// Root nodes side by side in rows of 64, each showing a box when withMesh.
 std::string rootNodes(std::size_t count, bool withMesh) {
   PackageBuilder b;
   const int box = b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
-  for (std::size_t i = 0; i < count; ++i) b.addRoot(b.addNode("n" + std::to_string(i), withMesh ? box : -1));
+  for (std::size_t i = 0; i < count; ++i)
+    b.addRoot(b.addNode("n" + std::to_string(i), withMesh ? box : -1, {float(i % 64), float(i / 64), 0}));
   return b.glb();
 }
 
@@ -237,13 +238,20 @@ std::string chain(std::size_t length) {
   return b.glb();
 }
 
-// One mesh of that many primitives (the box's, repeated), shown by that many nodes.
-std::string primitives(std::size_t perMesh, std::size_t instances) {
+// One mesh of that many primitives, each a box, shown by that many nodes. Laid out, the
+// boxes stand side by side in rows of 32 and the copies one behind another; overlaid, every
+// box and every copy is in one place, and drawing them costs their count in screens.
+std::string primitives(std::size_t perMesh, std::size_t instances, bool overlaid = false) {
   PackageBuilder b;
-  const int box = b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
-  auto& list = b.model().meshes[static_cast<std::size_t>(box)].primitives;
-  list.resize(perMesh, list.front());
-  for (std::size_t i = 0; i < instances; ++i) b.addRoot(b.addNode("n" + std::to_string(i), box));
+  const int mesh = b.addBox({0, 0, 0}, {0.25f, 0.25f, 0.25f});
+  std::vector<tinygltf::Primitive> parts;
+  for (std::size_t i = 0; i < perMesh; ++i) {
+    const int box = overlaid || i == 0 ? mesh : b.addBox({float(i % 32), float(i / 32), 0}, {0.25f, 0.25f, 0.25f});
+    parts.push_back(b.model().meshes[static_cast<std::size_t>(box)].primitives.front());
+  }
+  b.model().meshes[static_cast<std::size_t>(mesh)].primitives = std::move(parts);
+  for (std::size_t i = 0; i < instances; ++i)
+    b.addRoot(b.addNode("n" + std::to_string(i), mesh, {0, 0, overlaid ? 0.0f : 8.0f * float(i)}));
   return b.glb();
 }
 
@@ -268,6 +276,9 @@ const ShapeCase kShapes[] = {
      "a mesh of the package has more than 1024 primitives"},
     {"ManyPrimitivesDrawn", [] { return primitives(1024, 4); }, [] { return primitives(1024, 5); },
      "the package draws more than 4096 primitives"},
+    // Within every count, and thousands of screens of pixels a frame when overlaid.
+    {"CostlyToDraw", [] { return primitives(1024, 4); }, [] { return primitives(1024, 4, true); },
+     "it is too costly to draw: 49152 triangles in 4 draws"},
 };
 
 class Shapes : public ::testing::TestWithParam<ShapeCase> {};
@@ -284,6 +295,32 @@ TEST_P(Shapes, aPackageAtTheLimitIsReadAndOnePastItIsRefusedWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, Shapes, ::testing::ValuesIn(kShapes), caseName);
+
+TEST(PackageDrawCost, primitivesOfAMeshSharingAMaterialAreDrawnAsOneAndTheOthersKeepTheirOwn) {
+  PackageBuilder b;
+  b.model().materials.emplace_back();
+  const int mesh = b.addBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+  std::vector<tinygltf::Primitive> parts;
+  for (int i = 0; i < 3; ++i) {
+    tinygltf::Primitive part = b.model().meshes[static_cast<std::size_t>(b.addBox({2.0f * i, 0, 0}, {0.5f, 0.5f, 0.5f}))].primitives.front();
+    part.material = i == 1 ? 0 : -1;
+    parts.push_back(part);
+  }
+  b.model().meshes[static_cast<std::size_t>(mesh)].primitives = parts;
+  b.addRoot(b.addNode("model", mesh));
+  OpenCvPictures pictures;
+  auto read = loadGltfPackage(bytesOf(b.glb()), pictures);
+  ASSERT_TRUE(read) << read.error();
+  const auto& drawn = (*read)->nodes()[0].mesh->primitives;
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].indices.size(), 72u) << "the first and the third box, as one";
+  EXPECT_EQ(drawn[1].indices.size(), 36u);
+  EXPECT_EQ(drawn[0].positions.size(), 2 * drawn[1].positions.size());
+  // The third box's corners are where it was written, and its indices point at them.
+  EXPECT_NEAR(drawn[0].positions[drawn[0].indices[36]].x, 4.0f, 0.5f + kTolerance);
+  EXPECT_EQ((*read)->drawCost().draws, 2u);
+  EXPECT_EQ((*read)->drawCost().triangles, 36u);
+}
 
 TEST(PackageCheck, theFuzzEntryPointAcceptsAGoodPackageAndRefusesABrokenOne) {
   OpenCvPictures pictures;

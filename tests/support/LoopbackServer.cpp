@@ -29,6 +29,7 @@ struct Rule {
   int redirectStatus = 302;
   bool chunked = false;
   std::optional<std::size_t> truncateAfter;
+  std::optional<std::size_t> announcedLength;
   bool endless = false;
   std::string contentEncoding;
 };
@@ -186,6 +187,14 @@ struct LoopbackServer::Impl {
     if (!file) return;
     if (!rule.contentEncoding.empty()) res.set_header("Content-Encoding", rule.contentEncoding);
 
+    if (rule.announcedLength) {
+      auto body = std::make_shared<const std::string>(std::move(file->body));
+      res.set_content_provider(*rule.announcedLength, file->contentType,
+                               [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return offset == 0 && sink.write(body->data(), body->size());
+                               });
+      return;
+    }
     if (!rule.resetAfter && !rule.truncateAfter && rule.bytesPerStep == 0 && !rule.chunked) {
       res.set_content(file->body, file->contentType);
       return;
@@ -312,6 +321,10 @@ void LoopbackServer::omitLength(const std::string& path) {
 
 void LoopbackServer::truncateAfter(const std::string& path, std::size_t bytes) {
   impl_->changeRule(path, [&](Rule& r) { r.truncateAfter = bytes; });
+}
+
+void LoopbackServer::announceLength(const std::string& path, std::size_t bytes) {
+  impl_->changeRule(path, [&](Rule& r) { r.announcedLength = bytes; });
 }
 
 void LoopbackServer::sendEndlessly(const std::string& path) {

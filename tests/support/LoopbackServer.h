@@ -56,6 +56,9 @@ class LoopbackServer {
   // Sends the headers with the full Content-Length and the first bytes of the body, then
   // closes the connection in the orderly way.
   void truncateAfter(const std::string& path, std::size_t bytes);
+  // Announces a Content-Length of bytes, then sends the whole body anyway: a client that
+  // believes the header takes the first bytes for the whole answer.
+  void announceLength(const std::string& path, std::size_t bytes);
   // Sends a chunked body of zeros that never ends (until the client goes).
   void sendEndlessly(const std::string& path);
   // Answers with decodedBytes zeros, gzip-compressed (about a thousandth of the size) and

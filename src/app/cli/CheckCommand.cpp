@@ -55,6 +55,8 @@ Fetched fetchSheet(const CheckOptions& o) {
   if (request.failed()) return {false, "the sheet could not be fetched from " + url + ": " + request.error()};
   if (std::string why = whyNotAMarkerTable(request.text()); !why.empty())
     return {false, "the sheet service answered, but " + why};
+  if (std::string cut = whyFetchedTableIsCut(request.text()); !cut.empty())
+    return {false, "the sheet service answered, but " + cut + "; try again"};
   return {true, request.text()};
 }
 

@@ -71,7 +71,8 @@ EM_JS(void, qm_fetch_begin, (int id, const char* url, double maxBytes, int stopA
         f.phase = 2;
         return;
       }
-      if (f.length > maxBytes && !response.headers.get("Content-Encoding")) return breakWith(1, "");
+      const encoded = response.headers.get("Content-Encoding") !== null;
+      if (f.length > maxBytes && !encoded) return breakWith(1, "");
       if (!response.body) {
         f.phase = 2;
         return;
@@ -87,6 +88,10 @@ EM_JS(void, qm_fetch_begin, (int id, const char* url, double maxBytes, int stopA
         f.chunks.push(value);
         f.pending += value.length;
       }
+      // A body that ends before its announced length is half an answer, whatever the
+      // browser made of it.
+      if (!encoded && f.length >= 0 && f.received < f.length)
+        return breakWith(0, "the body ended after " + f.received + " of " + f.length + " bytes");
       f.phase = 2;
     })
     .catch((error) => breakWith(0, String((error && error.message) || error)));

@@ -609,6 +609,12 @@ void CurlHttpClient::transferEnded(Job& j, int curlCode) {
                     ? "Refused URL scheme \"" + urlScheme(where) + "\": " + detail
                     : "Refused redirect to scheme \"" + urlScheme(j.location) + "\": only http and https are followed";
         break;
+      case CURLE_URL_MALFORMAT:
+        // What the URL rules let through and libcurl still cannot parse: the same to the
+        // caller as a URL those rules refuse.
+        kind = HttpFailure::Refused;
+        error = "Refused malformed URL \"" + t.url + "\": " + detail;
+        break;
       case CURLE_FILESIZE_EXCEEDED:
         kind = HttpFailure::TooLarge;
         error = tooLargeText(j.maxBytes);

@@ -11,7 +11,8 @@
 namespace qm {
 
 // Why url is refused before anything is asked (http and https only, and file for a request
-// that allows it); empty when it may be fetched.
+// that allows it; an http or https URL that does not parse, with a space, a line break or
+// a broken host or port); empty when it may be fetched.
 std::string refusalOfUrl(std::string_view url, bool allowFileUrl);
 
 // "2.5 s"

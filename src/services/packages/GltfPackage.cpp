@@ -8,8 +8,12 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -337,6 +341,39 @@ std::shared_ptr<const MeshMaterial> makeMaterial(const tinygltf::Model& m, const
   return material;
 }
 
+// The primitives of a mesh that share a material and the same vertex attributes, as one:
+// the compositor pays for every draw, and a mesh cut into a thousand pieces of one
+// material draws as one piece. Opaque and masked pieces are drawn against the depth
+// buffer, so their order does not show; a blended piece joins only the one just before it,
+// so that what is seen through stays in its order.
+void mergeByMaterial(Mesh& mesh) {
+  std::vector<MeshPrimitive> merged;
+  auto canJoin = [](const MeshPrimitive& into, const MeshPrimitive& p) {
+    return into.material == p.material && into.normals.empty() == p.normals.empty() &&
+           into.uvs.empty() == p.uvs.empty() &&
+           into.positions.size() + p.positions.size() <= std::numeric_limits<std::uint32_t>::max();
+  };
+  for (MeshPrimitive& p : mesh.primitives) {
+    auto into = merged.end();
+    if (p.material && p.material->alphaMode == AlphaMode::Blend) {
+      if (!merged.empty() && canJoin(merged.back(), p)) into = merged.end() - 1;
+    } else {
+      into = std::find_if(merged.begin(), merged.end(), [&](const MeshPrimitive& m) { return canJoin(m, p); });
+    }
+    if (into == merged.end()) {
+      merged.push_back(std::move(p));
+      continue;
+    }
+    const auto offset = static_cast<std::uint32_t>(into->positions.size());
+    into->positions.insert(into->positions.end(), p.positions.begin(), p.positions.end());
+    into->normals.insert(into->normals.end(), p.normals.begin(), p.normals.end());
+    into->uvs.insert(into->uvs.end(), p.uvs.begin(), p.uvs.end());
+    into->indices.reserve(into->indices.size() + p.indices.size());
+    for (std::uint32_t i : p.indices) into->indices.push_back(i + offset);
+  }
+  mesh.primitives = std::move(merged);
+}
+
 Result<std::shared_ptr<const Mesh>> makeMesh(const tinygltf::Model& m, std::size_t meshIndex, AccessorReader& reader,
                                              const std::vector<std::shared_ptr<const MeshMaterial>>& materials,
                                              const std::shared_ptr<const MeshMaterial>& defaultMaterial) {
@@ -387,6 +424,7 @@ Result<std::shared_ptr<const Mesh>> makeMesh(const tinygltf::Model& m, std::size
     out.material = p.material >= 0 ? materials[static_cast<std::size_t>(p.material)] : defaultMaterial;
     mesh->primitives.push_back(std::move(out));
   }
+  mergeByMaterial(*mesh);
   return std::shared_ptr<const Mesh>(std::move(mesh));
 }
 
@@ -422,6 +460,106 @@ std::ptrdiff_t mainNodeOf(const tinygltf::Model& m) {
   return -1;
 }
 
+// What one mesh costs in its own space: its counts, and the area of its triangles and of
+// the squares of their longest edges, which become pixels once the mesh is placed and seen.
+// The rasteriser walks each triangle's bounding box, and a box is never larger than that
+// square, so a thin sliver across the screen costs what its box costs.
+struct MeshCost {
+  std::uint64_t draws = 0, vertices = 0, triangles = 0;
+  double area = 0, boxes = 0;
+  Bounds bounds;
+};
+
+MeshCost meshCost(const Mesh& mesh) {
+  MeshCost c;
+  c.bounds = mesh.bounds();
+  for (const MeshPrimitive& p : mesh.primitives) {
+    ++c.draws;
+    c.vertices += p.positions.size();
+    c.triangles += p.indices.size() / 3;
+    for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) {
+      const Vec3 a = p.positions[p.indices[t]], b = p.positions[p.indices[t + 1]], d = p.positions[p.indices[t + 2]];
+      c.area += 0.5 * glm::length(glm::cross(b - a, d - a));
+      const double longest = std::max({glm::distance(a, b), glm::distance(b, d), glm::distance(d, a)});
+      c.boxes += longest * longest;
+    }
+  }
+  return c;
+}
+
+// The most a matrix stretches any length: its largest singular value, by power iteration.
+double largestStretch(const glm::mat3& m) {
+  const glm::mat3 square = glm::transpose(m) * m;
+  Vec3 v(0.577f, 0.577f, 0.577f);
+  double stretch = 0;
+  for (int i = 0; i < 32; ++i) {
+    const Vec3 next = square * v;
+    const float length = glm::length(next);
+    if (!std::isfinite(length)) return std::numeric_limits<double>::infinity();
+    if (!(length > 0)) return 0;
+    v = next / length;
+    stretch = std::sqrt(static_cast<double>(length));
+  }
+  return stretch;
+}
+
+}  // namespace
+
+DrawCost drawCostOf(const std::vector<GltfPackage::Node>& nodes, const DrawPace& pace) {
+  std::vector<bool> isChild(nodes.size(), false);
+  for (const GltfPackage::Node& n : nodes)
+    for (std::size_t c : n.children) isChild[c] = true;
+  std::vector<std::pair<std::size_t, Mat4>> pending;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (!isChild[i]) pending.emplace_back(i, Mat4(1.0f));
+  std::map<const Mesh*, MeshCost> costs;
+  DrawCost cost;
+  double area = 0, boxes = 0;
+  std::optional<Bounds> bounds;
+  while (!pending.empty()) {
+    const auto [index, parent] = pending.back();
+    pending.pop_back();
+    const GltfPackage::Node& node = nodes[index];
+    const Mat4 world = parent * composeTransform(node.position, node.rotation, node.scale);
+    if (node.mesh) {
+      auto at = costs.find(node.mesh.get());
+      if (at == costs.end()) at = costs.emplace(node.mesh.get(), meshCost(*node.mesh)).first;
+      const MeshCost& c = at->second;
+      // An instance's triangles grow at most by the most its placement stretches, so the
+      // sums bound the cost whichever way the package is turned.
+      const double stretch = largestStretch(glm::mat3(world));
+      cost.draws += c.draws;
+      cost.vertices += c.vertices;
+      cost.triangles += c.triangles;
+      area += c.area * stretch * stretch;
+      boxes += c.boxes * stretch * stretch;
+      if (c.draws > 0) {
+        const Bounds placed = c.bounds.transformed(world);
+        if (bounds) bounds->encapsulate(placed);
+        else bounds = placed;
+      }
+    }
+    for (std::size_t child : node.children) pending.emplace_back(child, world);
+  }
+  const double diagonal = bounds ? glm::length(bounds->size()) : 0;
+  if (!std::isfinite(diagonal) || !std::isfinite(area) || !std::isfinite(boxes)) {
+    cost.boxPixels = cost.pixels = std::numeric_limits<double>::infinity();
+  } else if (diagonal > 0) {
+    const double pixelsPerUnit = pace.heightShare * pace.screenHeight / diagonal;
+    cost.boxPixels = boxes * pixelsPerUnit * pixelsPerUnit;
+    cost.pixels = area * pixelsPerUnit * pixelsPerUnit;
+  }
+  return cost;
+}
+
+namespace {
+
+std::string roundedText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f" : "%.0f", value);
+  return text;
+}
+
 Result<std::shared_ptr<GltfPackage>> convert(const tinygltf::Model& m, const std::vector<PicturePtr>& pictureOf,
                                              const PackageLimits& limits) {
   if (Status checked = checkModel(m); !checked) return Error{checked.error()};
@@ -447,7 +585,16 @@ Result<std::shared_ptr<GltfPackage>> convert(const tinygltf::Model& m, const std
     if (n.mesh >= 0) nodes[i].mesh = meshes[static_cast<std::size_t>(n.mesh)];
     for (int c : n.children) nodes[i].children.push_back(static_cast<std::size_t>(c));
   }
-  return std::make_shared<GltfPackage>(std::move(nodes), mainNodeOf(m));
+  const DrawCost cost = drawCostOf(nodes, limits.pace);
+  const double milliseconds = limits.pace.milliseconds(cost);
+  if (!(milliseconds <= limits.maxDrawMilliseconds)) {
+    const double screens = cost.pixels / (static_cast<double>(limits.pace.screenWidth) * limits.pace.screenHeight);
+    return Error{"it is too costly to draw: " + std::to_string(cost.triangles) + " triangles in " +
+                 std::to_string(cost.draws) + " draws, covering the screen " + roundedText(screens) +
+                 " times over at its counted size, about " + roundedText(milliseconds) + " ms a frame against the " +
+                 roundedText(limits.maxDrawMilliseconds) + " ms allowed"};
+  }
+  return std::make_shared<GltfPackage>(std::move(nodes), mainNodeOf(m), cost);
 }
 
 bool isBinary(std::span<const std::uint8_t> bytes) {
@@ -455,6 +602,13 @@ bool isBinary(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+double DrawPace::milliseconds(const DrawCost& cost) const {
+  const double nanoseconds = perDraw * static_cast<double>(cost.draws) + perVertex * static_cast<double>(cost.vertices) +
+                             perTriangle * static_cast<double>(cost.triangles) + perBoxPixel * cost.boxPixels +
+                             perPixel * cost.pixels;
+  return nanoseconds / 1e6;
+}
 
 std::ptrdiff_t GltfPackage::find(const std::string& objectName) const {
   if (objectName.empty()) return main_;

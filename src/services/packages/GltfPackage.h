@@ -24,6 +24,37 @@ namespace qm {
 struct Mesh;
 class Pictures;
 
+// What drawing a package costs the compositor in one frame, counted when the package
+// stands as tall as a share of the reference screen: every draw, vertex and triangle, the
+// pixels of the triangles' bounding boxes (an upper bound) and the pixels they cover, as
+// if every triangle were seen. Primitives of a mesh that share a material are drawn as one.
+struct DrawCost {
+  std::uint64_t draws = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t triangles = 0;
+  double boxPixels = 0;
+  double pixels = 0;
+};
+
+// The compositor's pace, in nanoseconds each, as BM_CompositorPace in
+// bench/frame_compose_bench measures it on one desktop core (a covered pixel: textured,
+// every layer nearer than the last), rounded up.
+struct DrawPace {
+  double perDraw = 300;
+  double perVertex = 8;
+  double perTriangle = 80;
+  double perBoxPixel = 0.7;
+  double perPixel = 38;
+  int screenWidth = 1280;
+  int screenHeight = 720;
+  // The share of the screen's height the package's bounding box fills when it is counted:
+  // a model on a marker seen at arm's length. A pinch that makes it fill the screen costs
+  // at most four times the pixels.
+  double heightShare = 0.5;
+
+  double milliseconds(const DrawCost& cost) const;
+};
+
 struct PackageLimits {
   std::uint64_t maxBytes = 64ull << 20;  // the package file itself
   // Vertices and indices read from its accessors, all meshes together; accessors shared by
@@ -40,6 +71,10 @@ struct PackageLimits {
   std::size_t maxNodeDepth = 128;       // levels from a root node down, the root being the first
   std::size_t maxPrimitivesPerMesh = 1024;
   std::size_t maxPrimitives = 4096;  // drawn: the primitives of every mesh instance, together
+  // What a package may cost to draw in a frame at that pace: a package within every count
+  // above may still ask for seconds a frame (thousands of parts laid over one another).
+  DrawPace pace;
+  double maxDrawMilliseconds = 20;
 };
 
 class GltfPackage final : public AssetPackage {
@@ -53,7 +88,8 @@ class GltfPackage final : public AssetPackage {
     std::vector<std::size_t> children;
   };
 
-  GltfPackage(std::vector<Node> nodes, std::ptrdiff_t mainNode) : nodes_(std::move(nodes)), main_(mainNode) {}
+  GltfPackage(std::vector<Node> nodes, std::ptrdiff_t mainNode, DrawCost cost = {})
+      : nodes_(std::move(nodes)), main_(mainNode), cost_(cost) {}
 
   bool contains(const std::string& objectName) const override { return find(objectName) >= 0; }
   // One scene object per node (name, local placement), each node's mesh in a MeshRenderer
@@ -61,13 +97,19 @@ class GltfPackage final : public AssetPackage {
   SceneObject* instantiate(const std::string& objectName, World& world) const override;
 
   const std::vector<Node>& nodes() const { return nodes_; }
+  // What all of it costs to draw in a frame.
+  const DrawCost& drawCost() const { return cost_; }
 
  private:
   std::ptrdiff_t find(const std::string& objectName) const;
 
   std::vector<Node> nodes_;
   std::ptrdiff_t main_;  // -1 for none
+  DrawCost cost_;
 };
+
+// What drawing every mesh instance of the tree of nodes costs at pace.
+DrawCost drawCostOf(const std::vector<GltfPackage::Node>& nodes, const DrawPace& pace);
 
 // Reads and checks a package held in memory; textures are decoded with pictures.
 Result<std::shared_ptr<GltfPackage>> loadGltfPackage(std::span<const std::uint8_t> bytes, const Pictures& pictures,

@@ -292,6 +292,24 @@ const Case kCases[] = {
        return "ftp://127.0.0.1:" + std::to_string(r.server.port()) + "/table.csv";
      },
      allowingFiles(), 0, {"Refused URL scheme \"ftp\""}, "", true},
+    // A careless cell: asked as it is, it would fail as a lost connection, and a browser
+    // would quietly fetch something else.
+    {"urlWithASpaceRefused",
+     [](Rig& r) {
+       r.server.setFile("/a b.csv", kTable);
+       return r.server.url("/a b.csv");
+     },
+     {}, 0, {"Refused malformed URL \"", "a b.csv\": it holds a space"}, "", true,
+     [](Rig& r) { EXPECT_EQ(r.server.requestCount("/a b.csv"), 0); }},
+    {"urlWithALineBreakRefused",
+     [](Rig& r) { return r.server.url("/a\nb.csv"); },
+     {}, 0, {"a\\nb.csv\": it holds a line break"}, "", true},
+    {"urlWithAnUnclosedIpv6BracketRefused",
+     [](Rig& r) { return "http://[::1:" + std::to_string(r.server.port()) + "/table.csv"; },
+     {}, 0, {"the host's '[' has no ']'"}, "", true},
+    {"urlWithAPortThatIsNoNumberRefused",
+     [](Rig&) { return std::string("http://127.0.0.1:80a/table.csv"); },
+     {}, 0, {"the port is not a number from 1 to 65535"}, "", true},
     {"connectionRefused",
      [](Rig&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/table.csv"; },
      {}, 0, {"Cannot connect to destination host {dest}"}, ""},
@@ -326,6 +344,10 @@ HttpFailure failureOf(std::string_view name) {
       {"fileUrlMissing", HttpFailure::File},
       {"fileUrlRefused", HttpFailure::Refused},
       {"ftpRefused", HttpFailure::Refused},
+      {"urlWithASpaceRefused", HttpFailure::Refused},
+      {"urlWithALineBreakRefused", HttpFailure::Refused},
+      {"urlWithAnUnclosedIpv6BracketRefused", HttpFailure::Refused},
+      {"urlWithAPortThatIsNoNumberRefused", HttpFailure::Refused},
       {"connectionRefused", HttpFailure::Connection},
       {"connectTimeout", HttpFailure::Connection},
   };

@@ -93,6 +93,17 @@ TEST(FetchHttpClient, readsAFileUrlOnlyWhenTheRequestAllowsIt) {
   EXPECT_EQ(allowed.text(), "cached");
 }
 
+TEST(FetchHttpClient, refusesAMalformedUrlAsTheDesktopDoesInsteadOfEscapingIt) {
+  Services s;
+  HttpRequest spaced = s.http.get("http://127.0.0.1:9/a b.png");
+  HttpRequest bracket = s.http.get("http://[::1:9/x.png");
+  ASSERT_TRUE(s.await(spaced) && s.await(bracket));
+  EXPECT_EQ(spaced.failure(), HttpFailure::Refused);
+  EXPECT_EQ(spaced.error(), "Refused malformed URL \"http://127.0.0.1:9/a b.png\": it holds a space (write it as %20)");
+  EXPECT_EQ(bracket.failure(), HttpFailure::Refused);
+  EXPECT_EQ(bracket.error(), "Refused malformed URL \"http://[::1:9/x.png\": the host's '[' has no ']'");
+}
+
 struct FailureCase {
   const char* name;
   std::string path;
