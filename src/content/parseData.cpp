@@ -3,6 +3,7 @@
 #include "cache/manageLoaders.h"
 #include "catalogue/Metadata.h"
 #include "content/ContentComponents.h"
+#include "content/ContentFade.h"
 #include "content/manageWebsite.h"
 #include "engine/BoxCollider.h"
 #include "engine/Renderer.h"
@@ -50,6 +51,7 @@ void parseData::findPeers() {
   if (!manageModel) manageModel = w.find<ModelContent>(true);
   if (!manageLoaders) manageLoaders = w.find<::qm::manageLoaders>(true);
   if (!ManageMultipleImages) ManageMultipleImages = w.find<MultipleImagesContent>(true);
+  if (!ContentFade) ContentFade = w.find<::qm::ContentFade>(true);
 }
 
 void parseData::parseSpreadsheetMetadata(Metadata& metadata) {
@@ -65,6 +67,8 @@ void parseData::parseSpreadsheetMetadata(Metadata& metadata) {
     t.setLocalScale({1, 1, 1});
   }
   EnableComponents(*DetectedImageTarget);
+  findPeers();
+  if (ContentFade) ContentFade->fadeIn();
   tempRepeatMetadataSpreadsheet = &metadata;
   cloud = false;
   spreadsheet = true;
@@ -86,6 +90,8 @@ void parseData::parseSpreadsheetMetadata(Metadata& metadata) {
 
 void parseData::parseMetadata(const std::string& json) {
   tempRepeatMetadataCloud = json;
+  findPeers();
+  if (ContentFade) ContentFade->fadeIn();
   cloud = true;
   spreadsheet = false;
   unloadAll();
@@ -126,6 +132,15 @@ void parseData::unloadAll() {
   unloadComponents(true);
 }
 
+void parseData::lostTarget(SceneObject& target) {
+  findPeers();
+  const bool showing = ARContent && ARContent->parent() == &target && &target == DetectedImageTarget;
+  if (ContentFade && showing)
+    ContentFade->fadeOut([this] { unloadAll(); });
+  else
+    unloadAll();
+}
+
 void parseData::unloadContent() {
   debug("<color=red> Unload Content </color>");
   unloadComponents(false);
@@ -133,6 +148,7 @@ void parseData::unloadContent() {
 
 void parseData::unloadComponents(bool linkButton) {
   findPeers();
+  if (ContentFade) ContentFade->dropFadeOut();
   if (manageImage) manageImage->unloadImage();
   if (manageVideo) manageVideo->unloadVideo();
   if (manageMusic) manageMusic->unloadMusic();

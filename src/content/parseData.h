@@ -17,6 +17,7 @@
 
 namespace qm {
 
+class ContentFade;
 class ImageContent;
 class Metadata;
 class ModelContent;
@@ -48,6 +49,7 @@ class parseData : public Component, public VariantSelector, public FoundLostDisp
   ModelContent* manageModel = nullptr;
   class manageLoaders* manageLoaders = nullptr;
   MultipleImagesContent* ManageMultipleImages = nullptr;
+  class ContentFade* ContentFade = nullptr;
   // Which entry point filled dataList last: JSON (cloud) or a marker row (spreadsheet).
   bool cloud = false;
   bool spreadsheet = false;
@@ -61,6 +63,8 @@ class parseData : public Component, public VariantSelector, public FoundLostDisp
   // inactive objects too.
   void EnableComponents(SceneObject& ImageTarget);
   void unloadAll() override;
+  // Fades the content out while the lost target is still followed, then unloads all.
+  void lostTarget(SceneObject& target) override;
   // unloadAll, but the link button stays.
   void unloadContent();
   void Test() override;

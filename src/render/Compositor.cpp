@@ -2,6 +2,7 @@
 
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
+#include "engine/Opacity.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/ui/Button.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qm {
 
@@ -84,17 +86,27 @@ struct Compositor::Impl {
     std::array<Vec3, 3> corners;
     UvRect uv;
     float depth;
+    float opacity;
+  };
+  struct WorldMesh {
+    const MeshRenderer* renderer;
+    float opacity;
   };
   std::vector<WorldQuad> quads;
-  std::vector<const MeshRenderer*> meshes;
+  std::vector<WorldMesh> meshes;
   std::vector<render::MeshVertex> vertices;
+  cv::Mat under;  // the frame before a faded layer is drawn over it
 
   std::shared_ptr<Picture> frameBuffer(ScreenSize size);
   void drawBackground(const Picture* camera, const Cover& cover);
   void collectWorldQuads(const World& world);
-  void drawMeshes(bool blended);
+  // The quads and meshes of one opacity; below 1 they are drawn as one layer and laid
+  // over the frame at that opacity.
+  void drawWorldLayer(float opacity);
+  void drawMeshes(float opacity, bool blended);
   void drawPrimitive(const MeshPrimitive& primitive, const Mat4& toCamera, const glm::mat3& normals, bool blended);
   void drawUi(const SceneObject& o);
+  void drawUiLayer(const SceneObject& o);  // o and below, o's own opacity left out
   void drawText(const std::vector<TextRun>& runs, const RectTransform& rt, TextAnchor alignment);
   // A rect of screen pixels (y up) on the frame (y down).
   void fillRect(const Rect& r, const Picture* picture, UvRect uv, const QuadStyle& style) {
@@ -175,14 +187,16 @@ void Compositor::Impl::collectWorldQuads(const World& world) {
     if (!root || root->renderMode != RenderMode::WorldSpace) continue;
     const float fill = image->fillAmount();
     const Rect r = image->drawRect();
-    if (fill <= 0 || r.size.x <= 0 || r.size.y <= 0) continue;
+    const float opacity = opacityOf(image->object());
+    if (fill <= 0 || r.size.x <= 0 || r.size.y <= 0 || opacity <= 0) continue;
     const Mat4 m = view * image->transform().worldMatrix();
     const float right = r.min.x + r.size.x * fill;
     WorldQuad q{image,
                 {toCamera(m, {r.min.x, r.max().y, 0}), toCamera(m, {right, r.max().y, 0}),
                  toCamera(m, {r.min.x, r.min.y, 0})},
                 {0, 0, fill, 1},
-                0};
+                0,
+                opacity};
     q.depth = (q.corners[1].z + q.corners[2].z) * 0.5f;  // the centre's
     quads.push_back(q);
   }
@@ -235,14 +249,25 @@ void Compositor::Impl::drawPrimitive(const MeshPrimitive& primitive, const Mat4&
   }
 }
 
-void Compositor::Impl::drawMeshes(bool blended) {
-  for (const MeshRenderer* r : meshes) {
+void Compositor::Impl::drawMeshes(float opacity, bool blended) {
+  for (const auto& [r, layer] : meshes) {
+    if (layer != opacity) continue;
     const Mat4 toCam = view * r->transform().worldMatrix();
     const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(toCam)));
     for (const auto& mesh : r->meshes)
       if (mesh)
         for (const MeshPrimitive& p : mesh->primitives) drawPrimitive(p, toCam, normals, blended);
   }
+}
+
+void Compositor::Impl::drawWorldLayer(float opacity) {
+  if (opacity < 1) frame.copyTo(under);
+  for (const auto& q : quads)
+    if (q.opacity == opacity)
+      render::drawQuad(frame, scratch, &depth, projection, q.image->picture.get(), q.uv, q.corners, styleOf(*q.image));
+  drawMeshes(opacity, false);
+  drawMeshes(opacity, true);
+  if (opacity < 1) cv::addWeighted(frame, opacity, under, 1 - opacity, 0, frame);
 }
 
 void Compositor::Impl::drawText(const std::vector<TextRun>& runs, const RectTransform& rt, TextAnchor alignment) {
@@ -254,6 +279,18 @@ void Compositor::Impl::drawText(const std::vector<TextRun>& runs, const RectTran
 void Compositor::Impl::drawUi(const SceneObject& o) {
   if (!o.activeSelf()) return;
   if (const Canvas* c = o.getComponent<Canvas>(); c && !c->isActiveAndEnabled()) return;
+  if (const Opacity* layer = o.getComponent<Opacity>(); layer && layer->enabled() && layer->alpha < 1) {
+    const float alpha = std::max(layer->alpha, 0.0f);
+    if (alpha <= 0) return;
+    const cv::Mat below = frame.clone();
+    drawUiLayer(o);
+    cv::addWeighted(frame, alpha, below, 1 - alpha, 0, frame);
+    return;
+  }
+  drawUiLayer(o);
+}
+
+void Compositor::Impl::drawUiLayer(const SceneObject& o) {
   const RectTransform* rt = o.getComponent<RectTransform>();
   if (rt) {
     const Image* image = o.getComponent<Image>();
@@ -318,19 +355,21 @@ void Compositor::compose() {
 
   d.meshes.clear();
   for (const MeshRenderer* r : world_.findAll<MeshRenderer>())
-    if (r->isActiveAndEnabled() && !r->meshes.empty()) d.meshes.push_back(r);
+    if (r->isActiveAndEnabled() && !r->meshes.empty())
+      if (const float opacity = opacityOf(r->object()); opacity > 0) d.meshes.push_back({r, opacity});
   if (d.meshes.empty()) {
     d.depth.disable();
   } else {
     d.depth.reset(size.width, size.height);
   }
   d.collectWorldQuads(world_);
-  for (const auto& q : d.quads)
-    render::drawQuad(d.frame, d.scratch, &d.depth, d.projection, q.image->picture.get(), q.uv, q.corners, styleOf(*q.image));
-  if (!d.meshes.empty()) {
-    d.drawMeshes(false);
-    d.drawMeshes(true);
-  }
+  // Opaque content first, then each fading layer, the most opaque first.
+  std::vector<float> layers;
+  for (const auto& q : d.quads) layers.push_back(q.opacity);
+  for (const auto& m : d.meshes) layers.push_back(m.opacity);
+  std::sort(layers.begin(), layers.end(), std::greater<>());
+  layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
+  for (float opacity : layers) d.drawWorldLayer(opacity);
 
   std::vector<const Canvas*> canvases;
   for (const Canvas* c : world_.findAll<Canvas>())

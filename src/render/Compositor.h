@@ -15,6 +15,7 @@
 // A target's own picture is never drawn: the camera image already shows the marker.
 // An Image with the Transparent material blends by its alpha; the Default material draws
 // it opaque. Inactive objects, disabled components and disabled canvases draw nothing.
+// What lies below an Opacity is drawn as one layer and laid over the frame at its alpha.
 //
 // At the start of each frame the compositor gives every root canvas and camera the screen
 // size, and the cameras the camera image's vertical field of view, so that layout and the

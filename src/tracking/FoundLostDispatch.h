@@ -4,6 +4,7 @@
 namespace qm {
 
 class Metadata;
+class SceneObject;
 
 class FoundLostDispatch {
  public:
@@ -12,6 +13,12 @@ class FoundLostDispatch {
   virtual void parseSpreadsheetMetadata(Metadata& metadata) = 0;
   // Unloads all content.
   virtual void unloadAll() = 0;
+  // The target was lost: all content goes, at once or, while its content is on show and
+  // the tracker still follows it, after a short fade.
+  virtual void lostTarget(SceneObject& target) {
+    (void)target;
+    unloadAll();
+  }
   // The found and lost listener of targets made all at once: it only logs.
   virtual void Test() = 0;
 };

@@ -163,7 +163,7 @@ void GenerateTrackers::OnFound(class Metadata& metadata) {
 
 void GenerateTrackers::OnLost(DefaultObserverEventHandler& handler) {
   findPeers();
-  if (parseData) parseData->unloadAll();
+  if (parseData) parseData->lostTarget(handler.object());
   platformOf(*this).log.write("*****OnLost targtet name: " + handler.object().name());
 }
 

@@ -6,6 +6,7 @@
 #include "capture/SocialSharing.h"
 #include "categories/Cat.h"
 #include "content/LinkOpeners.h"
+#include "engine/Opacity.h"
 #include "engine/Pointer.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -149,6 +150,8 @@ TEST_P(VideoProportions, aRoundDiscInAWideClipIsDrawnRoundOnTheMarker) {
   if (HasFatalFailure()) return;
   findMarker();
   ASSERT_TRUE(runUntil([&] { return platform.videoPlayer->isPlaying(); }));
+  // Once the content has faded in, its white is white.
+  ASSERT_TRUE(runUntil([&] { return opacityOf(*object("ARContent")) >= 1; }));
   frames(3);
 
   const PicturePtr frame = compositor->finishedFrame();

@@ -32,6 +32,24 @@ std::string readWhole(const std::filesystem::path& path) {
   return s.str();
 }
 
+// Real scenes a poster hangs in front of: a building's front, a street of houses, a
+// cluttered desk. They come with opencv-doc (install.sh installs it); the rating benchmark
+// measures the rating over other photographs than these.
+const char* const kBackgroundFolder = "/usr/share/doc/opencv-doc/examples/data/";
+const char* const kBackgroundFiles[] = {"building.jpg", "leuvenA.jpg", "stuff.jpg"};
+
+std::vector<Picture> ratingBackgrounds(const OpenCvPictures& pictures) {
+  std::vector<Picture> out;
+  for (const char* name : kBackgroundFiles)
+    if (Result<Picture> p = pictures.decode(readWhole(std::string(kBackgroundFolder) + name)); p)
+      out.push_back(std::move(p).value());
+  if (out.empty())
+    std::cerr << "quillmark check: no background photographs in " << kBackgroundFolder
+              << " (install opencv-doc): the markers are rated over a generated texture, which finds them more often "
+                 "than a real wall would\n";
+  return out;
+}
+
 }  // namespace
 
 MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& records,
@@ -47,6 +65,7 @@ MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& re
   OpenCvPictures pictures;
   CurlHttpClient http(pictures, settings);
   std::vector<Downloaded> downloaded;
+  const std::vector<Picture> backgrounds = ratingBackgrounds(pictures);
   // One download a URL: rows that share a picture share its rating.
   std::map<std::string, std::size_t> rated;
   int count = 0;
@@ -81,7 +100,7 @@ MarkerRatings rateTableMarkers(const std::vector<SpreadsheetContentMetadata>& re
     } else if (Result<Picture> picture = pictures.decode(readWhole(file)); !picture) {
       m.error = "is no picture the viewer can read: " + picture.error();
     } else {
-      const MarkerRating rating = rateMarker(*picture);
+      const MarkerRating rating = rateMarker(*picture, backgrounds);
       m.score = rating.score;
       m.lowers = rating.lowers;
       m.smallestWidthCm = rating.smallestWidthCm;

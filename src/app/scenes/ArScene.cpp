@@ -25,6 +25,7 @@
 #include "content/manageMusic.h"
 #include "content/manageVideo.h"
 #include "content/manageWebsite.h"
+#include "content/ContentFade.h"
 #include "content/parseData.h"
 #include "engine/Camera.h"
 #include "engine/Picture.h"
@@ -289,6 +290,8 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   auto& dispatch = arObject.addComponent<parseData>();
   dispatch.ARContent = &content;
   dispatch.ARScanFrame = &scanFrame;
+  // Found, the content fades in over its marker; lost, it fades out while still on it.
+  arObject.addComponent<ContentFade>().ARContent = &content;
   arObject.addComponent<ClickObjectToOpenURL>();
 
   auto& image = arObject.addComponent<manageImage>();

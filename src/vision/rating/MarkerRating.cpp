@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace qm {
 
@@ -44,18 +45,83 @@ tracker::FeatureSet featuresOf(const cv::Mat& gray) {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// A background photograph scaled to the frame once, not again for every view. Stretched
+// to the frame's shape, a wall is as busy as it was.
+Picture fittedBackground(const Picture& photo) {
+  cv::Mat rgb = cvpic::viewOf(photo), fitted;
+  if (rgb.channels() == 4) cv::cvtColor(rgb, rgb, cv::COLOR_RGBA2RGB);
+  cv::resize(rgb, fitted, cv::Size(kFrameWidth, kFrameHeight), 0, 0,
+             rgb.cols > kFrameWidth ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return cvpic::fromRgb(fitted);
+}
+
+// A phone sensor's noise, 2 grey levels, in a field a little larger than the frame so
+// that each frame takes another part of it; kept as what it adds and what it takes away,
+// so that laying it over a frame stays in 8 bits.
+constexpr int kNoiseMargin = 64;
+struct SensorNoise {
+  cv::Mat adds, takes;
+};
+const SensorNoise& sensorNoise() {
+  static const SensorNoise noise = [] {
+    cv::Mat n(kFrameHeight + kNoiseMargin, kFrameWidth + kNoiseMargin, CV_16SC3);
+    cv::RNG rng(0x51A7);
+    rng.fill(n, cv::RNG::NORMAL, 0, 2.0);
+    SensorNoise s;
+    n.convertTo(s.adds, CV_8UC3);
+    cv::Mat negative = -n;
+    negative.convertTo(s.takes, CV_8UC3);
+    return s;
+  }();
+  return noise;
+}
+
+// The sizes and tilts of the rating's views, and the blurs taken in turn.
+constexpr float kViewWidths[] = {0.45f, 0.30f, 0.20f, 0.15f};
+constexpr float kViewTilts[] = {0, 30, 45, 60};
+constexpr float kViewBlurs[] = {0.6f, 1.2f, 1.8f};
+
+TrackerSettings searchEveryFrame() {
+  TrackerSettings s;
+  s.searchInterval = 1;
+  return s;
+}
+
 }  // namespace
 
+std::vector<MarkerView> ratingViews() {
+  std::vector<MarkerView> views;
+  int i = 0;
+  for (float width : kViewWidths)
+    for (float tilt : kViewTilts) {
+      MarkerView v;
+      v.widthShare = width;
+      v.tiltDegrees = tilt;
+      v.background = i;
+      v.blurSigma = kViewBlurs[i % std::size(kViewBlurs)];
+      v.trial = i;
+      views.push_back(v);
+      ++i;
+    }
+  return views;
+}
+
 struct DetectionTrials::Impl {
-  ImageTracker tracker;
+  // Searching every frame: a view is given two searches, as a phone held still gets in
+  // a few frames.
+  ImageTracker tracker{searchEveryFrame()};
   Picture picture;
+  std::vector<Picture> backgrounds;  // fitted to the frame
   CameraIntrinsics intrinsics = CameraIntrinsics::fromFieldOfView(kFrameWidth, kFrameHeight, kFieldOfView);
   float aspect = 1;
 };
 
-DetectionTrials::DetectionTrials(const Picture& picture) : impl_(std::make_unique<Impl>()) {
+DetectionTrials::DetectionTrials(const Picture& picture, const std::vector<Picture>& backgrounds)
+    : impl_(std::make_unique<Impl>()) {
   impl_->picture = picture;
   impl_->aspect = static_cast<float>(picture.height) / static_cast<float>(std::max(1, picture.width));
+  for (const Picture& b : backgrounds)
+    if (b.valid()) impl_->backgrounds.push_back(fittedBackground(b));
   if (Result<int> added = impl_->tracker.addTarget(picture, 1.0f, "marker"); !added)
     refusal_ = added.error();
   else
@@ -64,27 +130,41 @@ DetectionTrials::DetectionTrials(const Picture& picture) : impl_(std::make_uniqu
 
 DetectionTrials::~DetectionTrials() = default;
 
-bool DetectionTrials::found(float areaFraction, float tiltDegrees, int trial) {
+int DetectionTrials::backgroundCount() const { return static_cast<int>(impl_->backgrounds.size()); }
+
+bool DetectionTrials::found(const MarkerView& view) {
   if (!refusal_.empty()) return false;
-  constexpr int kFrames = 6;
+  // Two searches and the frame that confirms the second.
+  constexpr int kFrames = 3;
   SyntheticScript script;
   script.width = kFrameWidth;
   script.height = kFrameHeight;
   script.intrinsics = impl_->intrinsics;
   script.frameCount = kFrames;
-  script.seed = 1000 + static_cast<std::uint64_t>(trial);
-  script.imaging = {{0, 0.6f, 2.0f, 1.0f, 0}};
+  script.seed = 1000 + static_cast<std::uint64_t>(view.trial);
+  // The sensor's noise is added below from a field made once: drawing it afresh for every
+  // frame would cost more than the search.
+  script.imaging = {{0, view.blurSigma, 0, 1.0f, 0}};
+  if (!impl_->backgrounds.empty())
+    script.background = impl_->backgrounds[static_cast<std::size_t>(view.background) % impl_->backgrounds.size()];
   SyntheticMarker marker;
   marker.picture = impl_->picture;
+  // The marker's area in the frame when it faces the camera at this width, narrowed by the
+  // tilt as a plane turned away is.
+  const float aspectOfFrame = static_cast<float>(kFrameWidth) / kFrameHeight;
+  const float area = view.widthShare * view.widthShare * impl_->aspect * aspectOfFrame *
+                     std::cos(view.tiltDegrees * static_cast<float>(CV_PI) / 180);
   // Each trial looks from another side and at another place of the frame, and the hand
   // holding the phone moves a little from frame to frame.
+  const int trial = view.trial;
   const float axis = static_cast<float>((trial * 67) % 180);
-  const Vec2 centre{0.4f + 0.2f * static_cast<float>((trial * 37) % 11) / 10, 0.42f + 0.16f * static_cast<float>((trial * 53) % 7) / 6};
+  const Vec2 centre{0.4f + 0.2f * static_cast<float>((trial * 37) % 11) / 10,
+                    0.42f + 0.16f * static_cast<float>((trial * 53) % 7) / 6};
   for (int f : {0, kFrames - 1}) {
     MarkerKeyframe k;
     k.frame = f;
-    const float drift = f == 0 ? 0 : 0.01f;
-    k.pose = placeMarker(Placement{areaFraction, tiltDegrees, axis, static_cast<float>(trial % 5) * 3 - 6,
+    const float drift = f == 0 ? 0 : 0.006f;
+    k.pose = placeMarker(Placement{std::min(area, 0.9f), view.tiltDegrees, axis, static_cast<float>(trial % 5) * 3 - 6,
                                    {centre.x + drift, centre.y - drift}},
                          impl_->intrinsics, kFrameWidth, kFrameHeight, 1, impl_->aspect);
     marker.keyframes.push_back(k);
@@ -93,28 +173,34 @@ bool DetectionTrials::found(float areaFraction, float tiltDegrees, int trial) {
   SyntheticCamera camera(std::move(script));
   if (!camera.open()) return false;
   impl_->tracker.reset();
+  const SensorNoise& noise = sensorNoise();
   for (int f = 0; f < kFrames; ++f) {
-    const Picture frame = camera.render(f);
+    Picture frame = camera.render(f);
+    const cv::Rect part((trial * 29 + f * 17) % kNoiseMargin, (trial * 11 + f * 23) % kNoiseMargin, kFrameWidth,
+                        kFrameHeight);
+    cv::Mat pixels(frame.height, frame.width, CV_8UC3, frame.pixels.data());
+    cv::add(pixels, noise.adds(part), pixels);
+    cv::subtract(pixels, noise.takes(part), pixels);
     for (const TargetReport& r : impl_->tracker.processFrame(frame, impl_->intrinsics))
       if (r.status == TrackingStatus::Tracked) return true;
+    // A first search that found nothing worth checking is not helped by a second one on
+    // nearly the same frame.
+    const FrameStats& stats = impl_->tracker.lastFrameStats();
+    if (f == 0 && stats.found == 0 && stats.candidates == 0) return false;
   }
   return false;
 }
 
-double DetectionTrials::widthAtOneMetreCm(float areaFraction) const {
-  const SyntheticPose pose = placeMarker(Placement{areaFraction, 0, 0, 0, {0.5f, 0.5f}}, impl_->intrinsics, kFrameWidth,
-                                         kFrameHeight, 1, impl_->aspect);
-  // The pose is in printed widths: a marker seen from z widths away is 1/z m wide at 1 m.
-  return pose.translation.z > 0 ? 100.0 / pose.translation.z : 0;
+double DetectionTrials::widthAtOneMetreCm(float widthShare) {
+  // A marker w metres wide at 1 m shows w * fx pixels wide.
+  const CameraIntrinsics k = CameraIntrinsics::fromFieldOfView(kFrameWidth, kFrameHeight, kFieldOfView);
+  return 100.0 * widthShare * kFrameWidth / k.fx;
 }
 
-MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
-  MarkerRating r;
-  if (!picture.valid()) {
-    r.refusal = "the picture could not be read";
-    r.lowers.push_back(r.refusal);
-    return r;
-  }
+namespace {
+
+// What the picture's own corners say, 0..1, and what of it lowers the rating.
+double cornerQuality(const Picture& picture, MarkerRating& r) {
   const cv::Mat gray = registeredGray(picture);
   const tracker::FeatureSet set = featuresOf(gray);
   r.features = static_cast<int>(set.size());
@@ -160,11 +246,6 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
   const double spread = clamp01(r.spread / 0.75);
   const double distinct = clamp01(1 - 2.5 * r.repeated);
   const double contrast = clamp01(r.contrast / 45);
-  // Too few corners or a pattern of repeats make a target that is not found at all, so
-  // each factor caps the score instead of being outweighed by the others.
-  const double weighted = 0.35 * count + 0.25 * spread + 0.25 * distinct + 0.15 * contrast;
-  const double weakest = std::min({count, spread, distinct, contrast});
-  r.score = static_cast<int>(std::lround(100 * std::sqrt(weighted * std::min(1.0, 0.25 + weakest))));
 
   if (count < 0.6) r.lowers.push_back("few corners (" + std::to_string(r.features) + ")");
   const auto halfShare = [&](int n) { return r.features ? static_cast<double>(n) / r.features : 0; };
@@ -178,28 +259,124 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
   if (distinct < 0.7) r.lowers.push_back("repeated pattern");
   if (contrast < 0.6) r.lowers.push_back("low contrast");
 
-  DetectionTrials trials(picture);
+  // A long, narrow picture shows its short side small at any distance that shows it whole.
+  const double longSide = std::max(picture.width, picture.height), shortSide = std::min(picture.width, picture.height);
+  if (shortSide > 0 && longSide / shortSide >= 2.5) {
+    char shape[96];
+    std::snprintf(shape, sizeof shape, "a wide banner's shape (%.1f to 1): its short side is small in the view",
+                  longSide / shortSide);
+    r.lowers.push_back(shape);
+  }
+  // Fine text and fine lines make corners at the printed size that are gone once the
+  // marker is a fifth of the view wide and a little blurred.
+  if (r.features >= 60) {
+    cv::Mat small;
+    const double scale = 0.2 * kFrameWidth / std::max(gray.cols, gray.rows);
+    cv::resize(gray, small, {}, scale, scale, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, {0, 0}, 1.0);
+    cv::resize(small, small, {}, 2, 2, cv::INTER_LINEAR);
+    const tracker::FeatureSet kept = featuresOf(small);
+    if (static_cast<double>(kept.size()) < 0.2 * r.features) r.lowers.push_back("fine text or fine detail that blurs away when small");
+  }
+
+  const double weighted = 0.35 * count + 0.25 * spread + 0.25 * distinct + 0.15 * contrast;
+  const double weakest = std::min({count, spread, distinct, contrast});
+  return std::sqrt(weighted * std::min(1.0, 0.25 + weakest));
+}
+
+std::string percent(float share) { return std::to_string(static_cast<int>(std::lround(share * 100))) + "%"; }
+
+}  // namespace
+
+MarkerRating rateMarker(const Picture& picture, const std::vector<Picture>& backgrounds, bool findSmallestWidth) {
+  MarkerRating r;
+  if (!picture.valid()) {
+    r.refusal = "the picture could not be read";
+    r.lowers.push_back(r.refusal);
+    return r;
+  }
+  const double quality = cornerQuality(picture, r);
+
+  DetectionTrials trials(picture, backgrounds);
   if (!trials.refusal().empty()) {
     r.refusal = trials.refusal();
-    r.score = std::min(r.score, 10);
+    r.score = std::min(static_cast<int>(std::lround(10 * quality)), 10);
     r.lowers.insert(r.lowers.begin(), "the tracker refuses it: " + r.refusal);
     return r;
   }
+
+  // The views, and which sizes and tilts the tracker seldom finds it at.
+  const std::vector<MarkerView> views = ratingViews();
+  std::array<int, std::size(kViewWidths)> foundAtWidth{}, triedAtWidth{};
+  std::array<int, std::size(kViewTilts)> foundAtTilt{}, triedAtTilt{};
+  int found = 0;
+  for (const MarkerView& v : views) {
+    const bool hit = trials.found(v);
+    found += hit;
+    const auto w = static_cast<std::size_t>(std::find(std::begin(kViewWidths), std::end(kViewWidths), v.widthShare) -
+                                            std::begin(kViewWidths));
+    const auto t = static_cast<std::size_t>(std::find(std::begin(kViewTilts), std::end(kViewTilts), v.tiltDegrees) -
+                                            std::begin(kViewTilts));
+    foundAtWidth[w] += hit, ++triedAtWidth[w];
+    foundAtTilt[t] += hit, ++triedAtTilt[t];
+  }
+  r.found = static_cast<double>(found) / static_cast<double>(views.size());
+  // The views decide; the corners order pictures found as often.
+  r.score = static_cast<int>(std::lround(100 * (0.9 * r.found + 0.1 * quality)));
+
+  const auto seldom = [](int hits, int tried) { return 2 * hits < tried; };
+  // The largest width at which it is seldom found, when every smaller one is too.
+  for (std::size_t w = 0; w < std::size(kViewWidths); ++w) {
+    bool allBelow = true;
+    for (std::size_t u = w; u < std::size(kViewWidths); ++u) allBelow = allBelow && seldom(foundAtWidth[u], triedAtWidth[u]);
+    if (allBelow) {
+      r.lowers.push_back(w == 0 ? "seldom found at any size in the view"
+                                : "seldom found at " + percent(kViewWidths[w]) + " of the view's width or less");
+      break;
+    }
+  }
+  for (std::size_t t = 1; t < std::size(kViewTilts); ++t) {
+    bool allBeyond = true;
+    for (std::size_t u = t; u < std::size(kViewTilts); ++u) allBeyond = allBeyond && seldom(foundAtTilt[u], triedAtTilt[u]);
+    if (allBeyond && !seldom(foundAtTilt[0], triedAtTilt[0])) {
+      r.lowers.push_back("seldom found tilted " + std::to_string(static_cast<int>(kViewTilts[t])) + " degrees or more");
+      break;
+    }
+  }
+
   if (findSmallestWidth) {
-    // Shares of the frame from large to small; the smallest found, by halving the range.
-    static const float kAreas[] = {0.30f, 0.20f, 0.14f, 0.10f, 0.07f, 0.05f, 0.035f, 0.025f, 0.018f, 0.012f, 0.008f};
-    int lo = 0, hi = static_cast<int>(std::size(kAreas)) - 1, best = -1;
+    // Widths in the view from large to small, each about 15% below the one before; the
+    // smallest at which a marker facing the camera is found over most backgrounds, by
+    // halving the range.
+    static const float kWidths[] = {0.45f, 0.38f, 0.32f, 0.27f, 0.23f, 0.20f, 0.17f, 0.145f, 0.125f,
+                                    0.105f, 0.09f, 0.077f, 0.065f, 0.055f, 0.047f, 0.04f, 0.034f};
+    const int tries = std::max(1, std::min(3, trials.backgroundCount()));
+    const auto foundAt = [&](float width) {
+      int hits = 0;
+      for (int b = 0; b < tries; ++b) {
+        MarkerView v;
+        v.widthShare = width;
+        v.tiltDegrees = 10;
+        v.background = b;
+        v.trial = 100 + b;
+        hits += trials.found(v);
+        if (2 * hits > tries) return true;
+        if (2 * (hits + tries - 1 - b) <= tries) return false;
+      }
+      return 2 * hits > tries;
+    };
+    int lo = 0, hi = static_cast<int>(std::size(kWidths)) - 1, best = -1;
     while (lo <= hi) {
       const int mid = (lo + hi) / 2;
-      if (trials.found(kAreas[mid], 15, 0)) {
+      if (foundAt(kWidths[mid])) {
         best = mid;
         lo = mid + 1;
       } else {
         hi = mid - 1;
       }
     }
-    r.smallestWidthCm = best < 0 ? 0 : trials.widthAtOneMetreCm(kAreas[best]);
-    if (best < 0) r.lowers.push_back("not found even at 30% of the frame");
+    r.smallestWidthCm = best < 0 ? 0 : DetectionTrials::widthAtOneMetreCm(kWidths[best]);
+    if (best < 0) r.lowers.push_back("not found even at 45% of the view's width");
   }
   return r;
 }
