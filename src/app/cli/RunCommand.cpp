@@ -221,9 +221,9 @@ int runViewer(const RunOptions& o) {
     // keeps the tutorial and the Start panel out of every frame written.
     if (pressThrough && !pressed && viewer.world().activeScene().name() == kArSceneName)
       pressed = pressReturningUserStart(viewer.world());
-    // The frames before tracking starts show no camera image; leaving them out keeps the
-    // output as long as the clip.
-    if (video && camera->framesRead() > 0)
+    // The frames before tracking starts show no camera image, and the one that found the
+    // camera ended shows no new one; leaving them out keeps the output as long as the clip.
+    if (video && camera->framesRead() > 0 && !camera->ended())
       if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
     // The whole frame's cost: the viewer's frame, its composition and its encoding.
     frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());

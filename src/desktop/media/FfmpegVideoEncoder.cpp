@@ -1,5 +1,7 @@
 #include "desktop/media/FfmpegVideoEncoder.h"
 
+#include "desktop/media/FfmpegVideoReader.h"
+
 #include "platform/Log.h"
 #include "services/store/TemporaryFiles.h"
 
@@ -22,12 +24,6 @@ namespace fs = std::filesystem;
 
 namespace qm {
 namespace {
-
-std::string ffmpegError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 class FfmpegVideoFile final : public VideoFile {
  public:

@@ -2,12 +2,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
@@ -16,17 +18,22 @@ extern "C" {
 namespace qm {
 namespace {
 
-std::string ffmpegError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-// The devices' demuxers (v4l2) are known to FFmpeg only once registered.
+// The devices' demuxers (v4l2) are known to FFmpeg only once registered. libavdevice is
+// loaded here, for a webcam alone: it links some eighty libraries of its own (X11, sound
+// servers, SDL) that a run on a file and every other command would load at start for
+// nothing.
 void registerDevices() {
   static std::once_flag once;
-  std::call_once(once, [] { avdevice_register_all(); });
+  std::call_once(once, [] {
+    void* library = ::dlopen("libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    if (auto registerAll = reinterpret_cast<void (*)()>(::dlsym(library, "avdevice_register_all"))) registerAll();
+  });
 }
+
+// FFmpeg and libx264 report on stderr what they do with every file; the viewer shows their
+// errors alone unless asked for more (showFfmpegMessages).
+[[maybe_unused]] const bool kErrorsOnly = (av_log_set_level(AV_LOG_ERROR), true);
 
 double rateOf(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0; }
 
@@ -175,6 +182,12 @@ const std::uint8_t* FfmpegVideoReader::rgbaPixels(int& width, int& height, int& 
   s_->rgba.resize(static_cast<std::size_t>(stride) * height);
   s_->convert(AV_PIX_FMT_RGBA, s_->rgba.data(), stride);
   return s_->rgba.data();
+}
+
+std::string ffmpegError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
 }
 
 void showFfmpegMessages(bool all) { av_log_set_level(all ? AV_LOG_INFO : AV_LOG_ERROR); }

@@ -64,5 +64,7 @@ class FfmpegVideoReader {
 
 // FFmpeg's own messages on the terminal: errors only, or everything it says.
 void showFfmpegMessages(bool all);
+// FFmpeg's words for one of its error codes.
+std::string ffmpegError(int code);
 
 }  // namespace qm
