@@ -20,6 +20,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3
   libopencv-dev libopencv-contrib-dev opencv-doc fonts-dejavu-core
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
   libsndfile1-dev libsdl2-dev
   libtinygltf-dev
   libsodium-dev

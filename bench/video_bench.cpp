@@ -11,7 +11,7 @@
 #include "engine/World.h"
 #include "engine/ui/Image.h"
 #include "platform/Log.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
@@ -105,7 +105,7 @@ void BM_PlayAlphaVideo720p(benchmark::State& state) {
     return;
   }
   DebugLog log;
-  OpenCvVideoPlayer player(log, "video player");
+  FfmpegVideoPlayer player(log, "video player");
   ManualClock clock;
   World world(clock);
   const double step = paced ? 1.0 / 60.0 : 1.0 / fps;

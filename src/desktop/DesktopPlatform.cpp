@@ -5,8 +5,8 @@
 #include "desktop/LogSinks.h"
 #include "desktop/gallery/DesktopGallery.h"
 #include "desktop/media/OpenCvPictures.h"
-#include "desktop/media/OpenCvVideoEncoder.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoEncoder.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "desktop/media/SdlAudioPlayer.h"
 #include "desktop/store/DesktopFiles.h"
 #include "desktop/store/SqlitePreferenceStore.h"
@@ -17,7 +17,7 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   std::unique_ptr<DesktopPlatform> p(new DesktopPlatform());
   if (settings.logToStderr) p->log_.addSink(stderrLogSink());
   if (!settings.logFile.empty()) {
-    auto file = FileLogSink::open(settings.logFile);
+    auto file = FileLogSink::open(settings.logFile, FileLogSink::Stamps::Utc);
     if (!file) return Error{"cannot open the log file: " + file.error()};
     p->log_.addSink(*file);
   }
@@ -45,14 +45,14 @@ Result<std::unique_ptr<DesktopPlatform>> DesktopPlatform::create(const DesktopSe
   p->gallery_ = std::make_unique<DesktopGallery>(p->log_, *p->pictures_, DesktopGallery::Settings{settings.picturesFolder});
   // The folders shown for shares live in the data folder, one for each share.
   p->share_ = std::make_unique<DesktopShare>(*folder + "/shared");
-  p->videoEncoder_ = std::make_unique<OpenCvVideoEncoder>(p->log_);
+  p->videoEncoder_ = std::make_unique<FfmpegVideoEncoder>(p->log_, settings.threads.encoder);
   p->bundle_->gallery = p->gallery_.get();
   p->bundle_->share = p->share_.get();
   p->bundle_->videoEncoder = p->videoEncoder_.get();
   p->audioPlayer_ = std::make_unique<SdlAudioPlayer>(p->log_);
   p->bundle_->audioPlayer = p->audioPlayer_.get();
-  p->videoPlayer_ = std::make_unique<OpenCvVideoPlayer>(p->log_, "video player");
-  p->engineVideoPlayer_ = std::make_unique<OpenCvVideoPlayer>(p->log_, "engine video player");
+  p->videoPlayer_ = std::make_unique<FfmpegVideoPlayer>(p->log_, "video player", settings.threads.content);
+  p->engineVideoPlayer_ = std::make_unique<FfmpegVideoPlayer>(p->log_, "engine video player", settings.threads.content);
   p->bundle_->videoPlayer = p->videoPlayer_.get();
   p->bundle_->engineVideoPlayer = p->engineVideoPlayer_.get();
   p->packages_ = std::make_unique<DiskPackageCache>(*p->files_, *p->http_, *p->pictures_, p->log_);

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "desktop/device/DesktopDevice.h"
+#include "desktop/media/MediaThreads.h"
 #include "desktop/net/CurlHttpClient.h"
 #include "services/tracking/ImageTrackingEngine.h"
 
@@ -23,8 +24,8 @@ class DiskPackageCache;
 class DesktopGallery;
 class DesktopShare;
 class OpenCvPictures;
-class OpenCvVideoPlayer;
-class OpenCvVideoEncoder;
+class FfmpegVideoPlayer;
+class FfmpegVideoEncoder;
 class SdlAudioPlayer;
 class SqlitePreferenceStore;
 class World;
@@ -38,6 +39,7 @@ struct DesktopSettings {
   std::string picturesFolder;  // the gallery's albums; empty: the user's pictures folder
   // Where the device reads connectivity and opens URLs; the system's by default.
   DesktopDevice::Paths devicePaths;
+  MediaThreads threads;  // the video players' decoders and the encoder's
 };
 
 class DesktopPlatform {
@@ -77,10 +79,10 @@ class DesktopPlatform {
   std::unique_ptr<ImageTrackingEngine> tracking_;
   std::unique_ptr<DesktopGallery> gallery_;
   std::unique_ptr<DesktopShare> share_;
-  std::unique_ptr<OpenCvVideoEncoder> videoEncoder_;
+  std::unique_ptr<FfmpegVideoEncoder> videoEncoder_;
   std::unique_ptr<SdlAudioPlayer> audioPlayer_;
-  std::unique_ptr<OpenCvVideoPlayer> videoPlayer_;        // the external one, with alpha packing
-  std::unique_ptr<OpenCvVideoPlayer> engineVideoPlayer_;  // the engine's own
+  std::unique_ptr<FfmpegVideoPlayer> videoPlayer_;        // the external one, with alpha packing
+  std::unique_ptr<FfmpegVideoPlayer> engineVideoPlayer_;  // the engine's own
   std::unique_ptr<Platform> bundle_;
 };
 

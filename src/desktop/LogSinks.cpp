@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -225,15 +227,30 @@ struct FileLogSink::File {
   int fd;
 };
 
-Result<FileLogSink> FileLogSink::open(const std::string& path) {
+std::string logTimeStamp(std::int64_t unixMilliseconds) {
+  const std::time_t seconds = static_cast<std::time_t>(unixMilliseconds / 1000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(unixMilliseconds % 1000));
+  return text;
+}
+
+Result<FileLogSink> FileLogSink::open(const std::string& path, Stamps stamps) {
   // O_APPEND: each line lands at the end even when another process writes the same log.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Error{"Cannot open the log file " + path + ": " + std::strerror(errno)};
-  return FileLogSink(std::make_shared<File>(fd));
+  return FileLogSink(std::make_shared<File>(fd), stamps);
 }
 
 void FileLogSink::operator()(std::string_view line) const {
-  std::string out(line);
+  std::string out;
+  if (stamps_ == Stamps::Utc) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    out = logTimeStamp(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  }
+  out += line;
   out += '\n';
   // Not synced: a line written is in the kernel's hands and survives a crash of the
   // viewer, and syncing every line would stall the frame.

@@ -7,6 +7,7 @@
 #include "engine/Result.h"
 #include "platform/Log.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,19 +30,27 @@ DebugLog::Sink fdLogSink(int fd, bool ansi);
 // Writes to stderr, in colour when stderr is a terminal (decided once, here).
 DebugLog::Sink stderrLogSink();
 
-// Appends each line, exactly as written, to a file. Copies share the open file, so the
-// sink can be handed to DebugLog::addSink.
+// Appends each line, exactly as written, to a file; stamped, after the time it was
+// written in UTC to the millisecond ("2027-01-04T18:45:12.345Z "), so that a slow frame or a
+// stall can be placed in a run. Copies share the open file, so the sink can be handed to
+// DebugLog::addSink.
 class FileLogSink {
  public:
+  enum class Stamps { None, Utc };
+
   // Opens path for appending, creating it when missing.
-  static Result<FileLogSink> open(const std::string& path);
+  static Result<FileLogSink> open(const std::string& path, Stamps stamps = Stamps::None);
 
   void operator()(std::string_view line) const;
 
  private:
   struct File;
-  explicit FileLogSink(std::shared_ptr<File> file) : file_(std::move(file)) {}
+  FileLogSink(std::shared_ptr<File> file, Stamps stamps) : file_(std::move(file)), stamps_(stamps) {}
   std::shared_ptr<File> file_;
+  Stamps stamps_;
 };
+
+// The stamp of a line written at time (milliseconds since the epoch), with its space.
+std::string logTimeStamp(std::int64_t unixMilliseconds);
 
 }  // namespace qm

@@ -11,7 +11,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
-#include "desktop/media/OpenCvVideoEncoder.h"
+#include "desktop/media/FfmpegVideoEncoder.h"
 #include "shell/AdminPassword.h"
 #include "support/FrameDriver.h"
 #include "support/SceneFrames.h"
@@ -31,7 +31,7 @@ struct ArSceneUi : ::testing::Test {
   TestPlatform platform;
   Pointer pointer;  // outlives the world
   Keyboard keyboard;
-  OpenCvVideoEncoder encoder{platform.log};
+  FfmpegVideoEncoder encoder{platform.log};
   FrameDriver driver{1.0 / 30};
   World& world = driver.world();
   SceneFrames frames{world, 1280, 720};

@@ -10,7 +10,7 @@
 #include "engine/ui/RectTransform.h"
 #include "platform/WallClock.h"
 #include "desktop/gallery/DesktopGallery.h"
-#include "desktop/media/OpenCvVideoEncoder.h"
+#include "desktop/media/FfmpegVideoEncoder.h"
 #include "support/FrameDriver.h"
 #include "support/SceneFrames.h"
 #include "support/TestPlatform.h"
@@ -73,7 +73,7 @@ struct CaptureScene {
                                          "[ ! -e '" + launcherFails + "' ] || exit 3");
   std::string shareFolder = (platform.folder / "shared").string();
   DesktopShare share{shareFolder, launcher};
-  OpenCvVideoEncoder encoder{platform.log};
+  FfmpegVideoEncoder encoder{platform.log};
   FrameDriver driver{0.02};
   World& world = driver.world();
   SceneFrames frames{world, kWidth, kHeight};

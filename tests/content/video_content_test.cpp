@@ -14,7 +14,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "support/FrameDriver.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPlatform.h"
@@ -173,8 +173,8 @@ struct VideoScene {
   bool runUntilLoaded(int maxFrames = 3000) {
     return driver.runUntil([this] { return video->Loaded; }, maxFrames, 0.001);
   }
-  OpenCvVideoPlayer& external() { return *platform.videoPlayer; }
-  OpenCvVideoPlayer& builtIn() { return *platform.engineVideoPlayer; }
+  FfmpegVideoPlayer& external() { return *platform.videoPlayer; }
+  FfmpegVideoPlayer& builtIn() { return *platform.engineVideoPlayer; }
   const LogCapture& log() const { return platform.capture; }
   std::size_t lineIndex(const std::string& part) const {
     const auto& lines = log().lines();

@@ -153,6 +153,37 @@ TEST(LogSinks, aFileSinkAppendsLinesExactlyAsWritten) {
   EXPECT_EQ(all, "earlier run\n<color=#ff0000>Download failed</color>: 404\n<b>after</b>\n");
 }
 
+TEST(LogSinks, aStampedLogFilePutsTheTimeInUtcBeforeEachLineAsWritten) {
+  TempFolder t;
+  const std::string path = (t / "quillmark.log").string();
+  {
+    auto sink = FileLogSink::open(path, FileLogSink::Stamps::Utc);
+    ASSERT_TRUE(sink.ok()) << sink.error();
+    (*sink)("<b>first</b>");
+    (*sink)("second");
+  }
+  std::ifstream in(path);
+  std::string line;
+  const ::testing::Matcher<std::string> stamped[] = {
+      ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z <b>first</b>"),
+      ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z second")};
+  for (const auto& want : stamped) {
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_THAT(line, want);
+  }
+  EXPECT_FALSE(std::getline(in, line));
+}
+
+TEST(LogSinks, aTimeStampIsUtcToTheMillisecond) {
+  struct Case {
+    std::int64_t ms;
+    const char* stamp;
+  };
+  for (const Case& c : {Case{0, "1970-01-01T00:00:00.000Z "}, Case{1799113512345, "2027-01-05T01:45:12.345Z "},
+                        Case{951782400999, "2000-02-29T00:00:00.999Z "}})
+    EXPECT_EQ(logTimeStamp(c.ms), c.stamp) << c.ms;
+}
+
 TEST(LogSinks, aLogFileThatCannotBeOpenedIsAnError) {
   TempFolder t;
   std::ofstream(t / "file") << "x";

@@ -5,7 +5,7 @@
 #include "engine/Camera.h"
 #include "engine/Scene.h"
 #include "engine/ui/Image.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "desktop/media/SdlAudioPlayer.h"
 #include "shell/DeviceInfoSenderAnal.h"
 #include "shell/ExitApp.h"
@@ -232,7 +232,7 @@ TEST(AudioSession, theDesktopHasNoAudioSessionToSet) {
 TEST(UnloadUnusedAssets, takesTheClipsOutOfBothPlayersThenFreesWhatNothingHolds) {
   Shell s;
   SdlAudioPlayer audio(s.platform.log);
-  OpenCvVideoPlayer video(s.platform.log, "engine video player");
+  FfmpegVideoPlayer video(s.platform.log, "engine video player");
   std::string error;
   ASSERT_TRUE(audio.loadBytes(encodeTone({}), error)) << error;
   video.setSource((s.platform.folder / "clip.mp4").string());

@@ -60,8 +60,8 @@ TestPlatform::TestPlatform(HttpClientSettings httpSettings) {
   packages = std::make_unique<DiskPackageCache>(*files, *http, pictures, log);
   device = std::make_unique<TestDevice>(log, (folder / "opened-urls.txt").string());
   audioPlayer = std::make_unique<SdlAudioPlayer>(log);
-  videoPlayer = std::make_unique<OpenCvVideoPlayer>(log, "video player");
-  engineVideoPlayer = std::make_unique<OpenCvVideoPlayer>(log, "engine video player");
+  videoPlayer = std::make_unique<FfmpegVideoPlayer>(log, "video player");
+  engineVideoPlayer = std::make_unique<FfmpegVideoPlayer>(log, "engine video player");
   reopenPreferences();
 }
 

@@ -8,7 +8,7 @@
 #include "platform/Platform.h"
 #include "desktop/device/DesktopDevice.h"
 #include "desktop/media/OpenCvPictures.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "desktop/media/SdlAudioPlayer.h"
 #include "desktop/net/CurlHttpClient.h"
 #include "desktop/store/DesktopFiles.h"
@@ -114,8 +114,8 @@ class TestPlatform {
   std::unique_ptr<TestDevice> device;
   std::unique_ptr<SdlAudioPlayer> audioPlayer;  // plays into SDL's dummy driver without a sound device
   // Both play on the world's frame time, so a test on the manual clock sees the same frames.
-  std::unique_ptr<OpenCvVideoPlayer> videoPlayer;  // the external one, with alpha packing
-  std::unique_ptr<OpenCvVideoPlayer> engineVideoPlayer;
+  std::unique_ptr<FfmpegVideoPlayer> videoPlayer;  // the external one, with alpha packing
+  std::unique_ptr<FfmpegVideoPlayer> engineVideoPlayer;
   std::unique_ptr<Platform> bundle;
 
  private:

@@ -9,6 +9,7 @@
 #include "app/cli/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <iostream>
 
@@ -18,6 +19,12 @@ int runCli(int argc, char** argv) {
   CLI::App app{"Quillmark: a marker-based AR viewer", "quillmark"};
   app.set_version_flag("--version", std::string("quillmark ") + QM_VERSION);
   app.require_subcommand(0, 1);
+  // The budget may be given after the command's name as well: "quillmark run --threads 2".
+  app.fallthrough();
+  int threads = kDefaultThreadBudget;
+  app.add_option("--threads", threads, "The threads tracking, decoding and encoding may use together")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
   CheckOptions check;
   addCheckCommand(app, check);
   TrackOptions track;
@@ -36,6 +43,10 @@ int runCli(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  // OpenCV's pool, which the tracker's matching and pose run on, would take a thread for
+  // every core of the machine; a phone has few, and the frame has other work for them.
+  cv::setNumThreads(openCvThreadsFor(threads));
+  run.threads = demo.threads = track.threads = MediaThreads::forBudget(threads);
   if (app.got_subcommand("check")) return runCheck(check);
   if (app.got_subcommand("track")) return runTrack(track);
   if (app.got_subcommand("demo")) return runDemo(demo);

@@ -83,13 +83,6 @@ double coverageOf(const Picture& composed, const Picture& camera, const std::arr
   return inside ? static_cast<double>(changed) / inside : 0;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
 // Presses a button where it is drawn and lets go in the next frame.
 struct Tap {
   bool pending = false;
@@ -192,6 +185,7 @@ DemoReport runDemoScenario(const DemoOptions& options) {
   report.log = (out / "log.txt").string();
   fs::remove(report.log, ec);
   vo.desktop.logFile = report.log;
+  vo.desktop.threads = options.threads;
   vo.scene.sheetKey = site->sheetKey;
   vo.scene.sheetName = site->sheetName;
   vo.scene.sheetHost = (*server)->baseUrl();
@@ -237,12 +231,12 @@ DemoReport runDemoScenario(const DemoOptions& options) {
     clock.advance(kFrameSeconds);
     const auto t0 = std::chrono::steady_clock::now();
     viewer.frame();
+    if (video)
+      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
     frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     // In a window the demo plays at its own pace, as a camera would deliver it.
     if (viewer.hasWindow()) std::this_thread::sleep_until(t0 + std::chrono::duration<double>(kFrameSeconds));
     World& world = viewer.world();
-    if (video)
-      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
     if (!options.quiet) progress.poll(world);
     ++report.frames;
 
@@ -316,8 +310,7 @@ DemoReport runDemoScenario(const DemoOptions& options) {
     if (done) report.video = *done;
     else say("demo: the video could not be finished: " + done.error());
   }
-  report.frameMedianMs = percentile(frameMs, 0.5);
-  report.frameP99Ms = percentile(frameMs, 0.99);
+  report.frameTimes = FrameTimes::of(std::move(frameMs));
   return report;
 }
 
@@ -343,8 +336,7 @@ int runDemo(const DemoOptions& options) {
     allShown = allShown && k.shownFrames > 0;
   }
   for (const std::string& link : r.openedLinks) std::printf("  link tapped          %s (recorded, not opened)\n", link.c_str());
-  std::printf("  frames               %d, frame time median %.1f ms, 99th percentile %.1f ms\n", r.frames,
-              r.frameMedianMs, r.frameP99Ms);
+  std::printf("  frames               %d, frame time %s\n", r.frames, r.frameTimes.text().c_str());
   std::printf("  video                %s\n", r.video.empty() ? "(none)" : r.video.c_str());
   std::printf("  log                  %s\n", r.log.c_str());
   std::printf("  took                 %.1f s\n", seconds);

@@ -4,6 +4,9 @@
 // turn; the launch runs as it would for a user, from the loading scene to content on
 // every marker, and the composed frames go to a video.
 
+#include "app/cli/FrameTimes.h"
+#include "desktop/media/MediaThreads.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ struct DemoOptions {
   bool tour = true;
   // Show the markers to the camera; without it the run ends once every target is made.
   bool showMarkers = true;
+  MediaThreads threads;  // the players' and the encoder's share of the thread budget
 };
 
 struct DemoKindReport {
@@ -46,8 +50,7 @@ struct DemoReport {
   int lostEvents = 0;
   int markerPictureRequests = 0;  // 0 on a run that found them all in the cache
   int frames = 0;
-  double frameMedianMs = 0;
-  double frameP99Ms = 0;
+  FrameTimes frameTimes;  // whole frames: the viewer's, their composition and encoding
   std::vector<DemoKindReport> kinds;  // one per marker, in table order
   std::vector<std::string> openedLinks;
   std::string video;

@@ -9,6 +9,7 @@
 #include "platform/VideoEncoder.h"
 #include "desktop/camera/StillsFolderSource.h"
 #include "desktop/camera/VideoCaptureSource.h"
+#include "desktop/media/FfmpegVideoReader.h"
 #include "desktop/window/SdlWindow.h"
 #include "render/Compositor.h"
 
@@ -59,12 +60,12 @@ class EndAwareSource final : public FrameSource {
   int framesRead_ = 0;
 };
 
-std::unique_ptr<FrameSource> cameraOf(const std::string& spec) {
+std::unique_ptr<FrameSource> cameraOf(const std::string& spec, int threads) {
   if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::make_unique<VideoCaptureSource>(std::stoi(spec));
+    return std::make_unique<VideoCaptureSource>(std::stoi(spec), FrameSize{}, threads);
   std::error_code ec;
   if (std::filesystem::is_directory(spec, ec)) return std::make_unique<StillsFolderSource>(spec);
-  return std::make_unique<VideoCaptureSource>(spec);
+  return std::make_unique<VideoCaptureSource>(spec, threads);
 }
 
 std::optional<PlatformKind> platformOfName(const std::string& name) {
@@ -133,17 +134,15 @@ void addRunCommand(CLI::App& app, RunOptions& o) {
 }
 
 int runViewer(const RunOptions& o) {
-  // OpenCV and its FFmpeg backend write warnings of their own to the terminal (a clip's
-  // odd timestamps, say), which mean nothing to an editor.
-  if (!o.verbose) {
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-  }
+  // OpenCV and FFmpeg write warnings of their own to the terminal (a clip's odd
+  // timestamps, say), which mean nothing to an editor.
+  if (!o.verbose) cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  showFfmpegMessages(o.verbose);
   // A webcam runs on the real clock; a video file or stills advance the viewer's clock one
   // camera frame at a time, so a file plays at its own pace however fast frames are made.
   const bool live = !o.camera.empty() && std::all_of(o.camera.begin(), o.camera.end(), [](char c) { return c >= '0' && c <= '9'; });
   ManualClock fileClock;
-  auto source = std::make_unique<EndAwareSource>(cameraOf(o.camera));
+  auto source = std::make_unique<EndAwareSource>(cameraOf(o.camera, o.threads.camera));
   EndAwareSource* camera = source.get();
   if (Status opened = source->open(); !opened) {
     std::fprintf(stderr, "run: cannot open the camera %s: %s\n", o.camera.c_str(), opened.error().c_str());
@@ -162,6 +161,7 @@ int runViewer(const RunOptions& o) {
   vo.desktop.dataFolder = o.dataDir;
   vo.desktop.logFile = o.logFile;
   vo.desktop.logToStderr = false;
+  vo.desktop.threads = o.threads;
   if (!o.platform.empty()) vo.desktop.platformKind = platformOfName(o.platform);
   vo.scene.sheetKey = o.sheetKey;
   vo.scene.sheetName = o.sheetName;
@@ -216,20 +216,21 @@ int runViewer(const RunOptions& o) {
     const auto started = std::chrono::steady_clock::now();
     if (!live) fileClock.advance(frameSeconds);
     viewer.frame();
-    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     seconds = viewer.world().time().time;
     // The AR scene comes up at the end of a frame; pressing before the next one renders
     // keeps the tutorial and the Start panel out of every frame written.
     if (pressThrough && !pressed && viewer.world().activeScene().name() == kArSceneName)
       pressed = pressReturningUserStart(viewer.world());
+    // The frames before tracking starts show no camera image, and the one that found the
+    // camera ended shows no new one; leaving them out keeps the output as long as the clip.
+    if (video && camera->framesRead() > 0 && !camera->ended())
+      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
+    // The whole frame's cost: the viewer's frame, its composition and its encoding.
+    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     // On screen, and from a webcam, frames come no faster than a camera's rate.
     if (live || viewer.hasWindow()) std::this_thread::sleep_until(started + std::chrono::duration<double>(frameSeconds));
     events.frame(viewer.world(), seconds);
     progress.poll(viewer.world());
-    // The frames before tracking starts show no camera image; leaving them out keeps the
-    // output as long as the clip.
-    if (video && camera->framesRead() > 0)
-      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
     ++frames;
     if (o.frames > 0 && frames >= o.frames) break;
     if (camera->ended()) break;
@@ -246,11 +247,7 @@ int runViewer(const RunOptions& o) {
     }
     written = *done;
   }
-  std::sort(frameMs.begin(), frameMs.end());
-  const auto at = [&frameMs](double share) {
-    return frameMs.empty() ? 0.0 : frameMs[std::min(frameMs.size() - 1, static_cast<std::size_t>(share * (frameMs.size() - 1) + 0.5))];
-  };
-  events.printSummary(stderr, frames, at(0.5), at(0.99), written);
+  events.printSummary(stderr, frames, FrameTimes::of(std::move(frameMs)), written);
   if (o.headless && !events.hadTable()) {
     std::fprintf(stderr, "run: there was no marker table: the sheet could not be fetched and none is stored in the data "
                          "folder (see quillmark check --sheet-key %s)\n", o.sheetKey.c_str());

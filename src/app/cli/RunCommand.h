@@ -2,6 +2,8 @@
 // quillmark run: the viewer on a real marker table, looking through a webcam, a video
 // file or a folder of stills, in a window or headless into a video file.
 
+#include "desktop/media/MediaThreads.h"
+
 #include <string>
 
 namespace CLI {
@@ -31,6 +33,7 @@ struct RunOptions {
   std::string sampleImageURL;  // a web picture made into an extra target; empty for none
   std::string website = "https://example.org/quillmark";
   std::string contactMail = "mailto:hello@example.org";
+  MediaThreads threads;  // the camera's, the players' and the encoder's share of the thread budget
 };
 
 // Exit codes of runViewer.

@@ -140,7 +140,7 @@ void RunEvents::finish(double seconds) {
     }
 }
 
-void RunEvents::printSummary(std::FILE* out, int frames, double frameMedianMs, double frameP99Ms,
+void RunEvents::printSummary(std::FILE* out, int frames, const FrameTimes& frameTimes,
                              const std::string& video) const {
   std::fprintf(out, "\nQuillmark run summary\n");
   std::fprintf(out, "  rows read            %s\n", tableRead_ ? std::to_string(rows_).c_str() : "none: no marker table");
@@ -151,8 +151,7 @@ void RunEvents::printSummary(std::FILE* out, int frames, double frameMedianMs, d
   for (const auto& [kind, count] : contentFrames_)
     std::fprintf(out, "  %-20s %5d frames on show\n", kind.c_str(), count);
   std::fprintf(out, "  failures             %d\n", failures_);
-  std::fprintf(out, "  frames               %d, frame time median %.1f ms, 99th percentile %.1f ms\n", frames,
-               frameMedianMs, frameP99Ms);
+  std::fprintf(out, "  frames               %d, frame time %s\n", frames, frameTimes.text().c_str());
   if (!video.empty()) std::fprintf(out, "  video                %s\n", video.c_str());
 }
 

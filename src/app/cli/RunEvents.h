@@ -6,6 +6,7 @@
 // and what is on show in its scene; the lines go out through the terminal progress, so
 // they never glue onto a bar.
 
+#include "app/cli/FrameTimes.h"
 #include "app/demo/DemoContent.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ class RunEvents {
   bool hadTable() const { return tableRead_; }
 
   // The summary, like the demo's, to out.
-  void printSummary(std::FILE* out, int frames, double frameMedianMs, double frameP99Ms,
+  void printSummary(std::FILE* out, int frames, const FrameTimes& frameTimes,
                     const std::string& video) const;
 
  private:

@@ -159,7 +159,8 @@ int runTrack(const TrackOptions& o) {
     return 0;
   }
 
-  VideoCaptureSource source = o.video.empty() ? VideoCaptureSource(o.camera) : VideoCaptureSource(o.video);
+  VideoCaptureSource source = o.video.empty() ? VideoCaptureSource(o.camera, FrameSize{}, o.threads.camera)
+                                                : VideoCaptureSource(o.video, o.threads.camera);
   if (Status opened = source.open(); !opened) {
     std::cerr << "quillmark track: " << opened.error() << "\n";
     return 1;

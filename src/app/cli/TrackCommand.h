@@ -2,6 +2,8 @@
 // quillmark track: runs the tracker on stills, a video or a camera and prints what it
 // finds in every frame.
 
+#include "desktop/media/MediaThreads.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct TrackOptions {
   int maxFrames = 0;  // 0: until the source ends
   float printedWidth = 1;
   std::string format = "text";
+  MediaThreads threads;  // the video's decoder takes threads.camera
 };
 
 void addTrackCommand(CLI::App& app, TrackOptions& options);

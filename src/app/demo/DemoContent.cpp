@@ -1,10 +1,11 @@
 #include "app/demo/DemoContent.h"
 
+#include "desktop/media/FfmpegVideoEncoder.h"
+#include "platform/Log.h"
 #include "vision/synthetic/SyntheticPictures.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -94,22 +95,25 @@ std::string readFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Encodes frames as an MP4: H.264 where FFmpeg has an encoder for it, MPEG-4 part 2
-// otherwise.
+// Encodes frames as an MP4 through the desktop's own encoder, as recordings are made.
 Result<std::string> encodeVideo(const std::filesystem::path& work, const std::string& name, cv::Size size, double fps,
                                 int frames, const std::function<cv::Mat(int)>& frameAt) {
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
-  const std::filesystem::path file = work / (name + ".part.mp4");
-  cv::VideoWriter writer;
-  for (const char* codec : {"avc1", "mp4v"}) {
-    writer.open(file.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc(codec[0], codec[1], codec[2], codec[3]), fps,
-                size);
-    if (writer.isOpened()) break;
+  const std::filesystem::path file = work / (name + ".mp4");
+  DebugLog log;
+  FfmpegVideoEncoder encoder(log);
+  auto video = encoder.create(file.string(), size.width, size.height, fps);
+  if (!video) return Error{"cannot encode the demo video " + name + ": " + video.error()};
+  cv::Mat rgb;
+  for (int i = 0; i < frames; ++i) {
+    cv::cvtColor(frameAt(i), rgb, cv::COLOR_BGR2RGB);
+    Picture picture{rgb.cols, rgb.rows, 3, std::vector<std::uint8_t>(rgb.data, rgb.data + rgb.total() * 3)};
+    if (Status added = (*video)->addFrame(picture); !added)
+      return Error{"cannot encode the demo video " + name + ": " + added.error()};
   }
-  if (!writer.isOpened()) return Error{"cannot encode the demo video " + name + ": no MP4 encoder in FFmpeg"};
-  for (int i = 0; i < frames; ++i) writer.write(frameAt(i));
-  writer.release();
+  auto done = (*video)->finish();
+  if (!done) return Error{"cannot encode the demo video " + name + ": " + done.error()};
   std::string body = readFile(file);
   std::filesystem::remove(file, ec);
   if (body.empty()) return Error{"the demo video " + name + " came out empty"};

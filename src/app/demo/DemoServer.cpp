@@ -8,6 +8,14 @@
 #include <thread>
 
 namespace qm {
+namespace {
+
+// The server answers on a small fixed pool rather than one thread for every core; a
+// connection is closed once answered, so that no idle one holds a thread of it while
+// another waits.
+constexpr std::size_t kServerThreads = 4;
+
+}  // namespace
 
 struct DemoServer::State {
   httplib::Server server;
@@ -33,6 +41,8 @@ Result<std::unique_ptr<DemoServer>> DemoServer::start(int port) {
     }
     res.set_content(it->second.body, it->second.contentType);
   });
+  st.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  st.server.set_keep_alive_max_count(1);
   st.server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   // The browser compiles a module as it arrives only when it is named WebAssembly.
   for (const auto& [extension, type] : {std::pair{"wasm", "application/wasm"}, {"js", "text/javascript"},

@@ -4,7 +4,7 @@
 #include "desktop/device/DesktopDevice.h"
 #include "desktop/media/FrameFileWriter.h"
 #include "desktop/media/OpenCvPictures.h"
-#include "desktop/media/OpenCvVideoEncoder.h"
+#include "desktop/media/FfmpegVideoEncoder.h"
 #include "desktop/store/DesktopFiles.h"
 #include "render/Compositor.h"
 #include "support/FrameDriver.h"
@@ -27,7 +27,7 @@ struct WriterRig {
   DesktopDevice device{log};
   DesktopFiles files{folder.str()};
   OpenCvPictures pictures;
-  OpenCvVideoEncoder encoder{log};
+  FfmpegVideoEncoder encoder{log};
   std::unique_ptr<Compositor> compositor;
   std::unique_ptr<FrameFileWriter> writer;
 

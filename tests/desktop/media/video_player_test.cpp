@@ -1,7 +1,7 @@
-// The video players on OpenCV videoio, on the frame loop of a world over the manual clock:
+// The video players on FFmpeg's libraries, on the frame loop of a world over the manual clock:
 // real clips written by the test, whose frames tell their numbers.
 #include "desktop/DesktopPlatform.h"
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
 #include "support/FrameDriver.h"
 #include "support/TestPlatform.h"
 #include "support/VideoClips.h"
@@ -25,7 +25,7 @@ struct PlayerScene {
   TestPlatform platform;
   FrameDriver driver;
   World& world = driver.world();
-  OpenCvVideoPlayer& player = *platform.videoPlayer;
+  FfmpegVideoPlayer& player = *platform.videoPlayer;
   std::string clip = (platform.folder / "clip.mp4").string();
 
   explicit PlayerScene(double frameSeconds = 0.05, const ClipSpec& spec = kClip) : driver(frameSeconds) {
@@ -260,7 +260,7 @@ TEST(VideoPlayer, aMissingFileOrOneThatIsNoVideoIsRefusedWithADebugLine) {
 
 TEST(VideoPlayer, bothPlayersOfThePlatformPlayApartFromEachOther) {
   PlayerScene s;
-  OpenCvVideoPlayer& engine = *s.platform.engineVideoPlayer;
+  FfmpegVideoPlayer& engine = *s.platform.engineVideoPlayer;
   ASSERT_TRUE(s.player.open(s.clip));
   ASSERT_TRUE(engine.open(s.clip));
   s.player.play();

@@ -1,13 +1,16 @@
 #pragma once
-// A video player on OpenCV videoio (FFmpeg). A decoder thread reads the file a few frames
-// ahead and turns each frame into a picture (colour and alpha composited when the file is
-// alpha-packed); everything the components see changes in advance(), on the frame loop.
+// A video player on FFmpeg's libraries. A decoder thread opens the file, reads it a few
+// frames ahead and turns each frame into a picture (colour and alpha composited when the
+// file is alpha-packed); everything the components see changes in advance(), on the frame
+// loop.
 //
 // Play position follows the frame time handed to advance(), not the wall clock: the frame
 // shown is the one due at the position, and when the decoder has not reached it yet the
-// frame waits for it. Opening costs the first frame after it the time to decode one
-// picture; after that the decoder works while the frame does everything else.
+// frame waits for it. open() itself only checks that the file starts as a video
+// does; the decoder is set up on its thread while the frame that opened it goes on, so
+// that the next frame finds its first picture ready or nearly so.
 
+#include "desktop/media/MediaThreads.h"
 #include "platform/MediaPlayers.h"
 
 #include <memory>
@@ -17,14 +20,15 @@ namespace qm {
 
 class DebugLog;
 
-class OpenCvVideoPlayer final : public VideoPlayer {
+class FfmpegVideoPlayer final : public VideoPlayer {
  public:
-  // name: how debug lines call this player ("video player", "engine video player").
-  OpenCvVideoPlayer(DebugLog& log, std::string name);
-  OpenCvVideoPlayer(const OpenCvVideoPlayer&) = delete;
-  OpenCvVideoPlayer& operator=(const OpenCvVideoPlayer&) = delete;
+  // name: how debug lines call this player ("video player", "engine video player");
+  // threads: the decoder's, besides the thread that reads the file.
+  FfmpegVideoPlayer(DebugLog& log, std::string name, int threads = MediaThreads{}.content);
+  FfmpegVideoPlayer(const FfmpegVideoPlayer&) = delete;
+  FfmpegVideoPlayer& operator=(const FfmpegVideoPlayer&) = delete;
   // Stops the decoder thread.
-  ~OpenCvVideoPlayer() override;
+  ~FfmpegVideoPlayer() override;
 
   bool open(const std::string& path) override;
   void setSource(const std::string& path) override { source_ = path; }
@@ -64,6 +68,7 @@ class OpenCvVideoPlayer final : public VideoPlayer {
 
   DebugLog& log_;
   std::string name_;
+  int threads_;
   std::string source_;
   bool looping_ = false;
   bool alphaPacked_ = false;

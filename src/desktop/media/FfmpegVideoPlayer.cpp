@@ -1,14 +1,16 @@
-#include "desktop/media/OpenCvVideoPlayer.h"
+#include "desktop/media/FfmpegVideoPlayer.h"
+
+#include "desktop/media/FfmpegVideoReader.h"
 
 #include "platform/Log.h"
 #include "services/media/VideoFramePicture.h"
 
-#include <opencv2/videoio.hpp>
-
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,17 +24,22 @@ constexpr std::size_t kFramesAhead = 3;
 // What a file that names no rate of its own is played at.
 constexpr double kDefaultFramesPerSecond = 30;
 
-// One decoded frame as a picture, as every platform's players make them.
-PicturePtr pictureOf(const cv::Mat& bgr, bool alphaPacked) {
-  return std::make_shared<const Picture>(pictureOfVideoFrame(bgr.data, bgr.cols, bgr.rows, static_cast<int>(bgr.step),
-                                                             FrameLayout::Bgr, alphaPacked));
+// The first bytes of a file, enough for its container to tell itself.
+constexpr std::size_t kProbeBytes = 4096;
+
+// The frame the reader decoded last as a picture, as every platform's players make them.
+PicturePtr pictureOf(FfmpegVideoReader& reader, bool alphaPacked) {
+  if (!alphaPacked) return std::make_shared<const Picture>(reader.rgbPicture());
+  int width = 0, height = 0, stride = 0;
+  const std::uint8_t* rgba = reader.rgbaPixels(width, height, stride);
+  return std::make_shared<const Picture>(pictureOfVideoFrame(rgba, width, height, stride, FrameLayout::Rgba, true));
 }
 
 }  // namespace
 
 // Reads one file on its own thread, pass after pass when it loops, into a short queue of
 // pictures; the player takes them by pass and index.
-class OpenCvVideoPlayer::Decoder {
+class FfmpegVideoPlayer::Decoder {
  public:
   struct Answer {
     enum Kind { Frame, End, Failed } kind = Failed;
@@ -41,17 +48,10 @@ class OpenCvVideoPlayer::Decoder {
     std::string error;   // Failed
   };
 
-  // Opens path here, on the caller's thread; error() says why when it cannot.
-  Decoder(std::string path, bool alphaPacked, bool looping)
-      : path_(std::move(path)), alphaPacked_(alphaPacked), looping_(looping) {
-    if (!capture_.open(path_, cv::CAP_FFMPEG) || !capture_.isOpened()) {
-      error_ = "the file cannot be opened as a video";
-      return;
-    }
-    width_ = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH));
-    height_ = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT));
-    const double fps = capture_.get(cv::CAP_PROP_FPS);
-    fps_ = std::isfinite(fps) && fps > 0 && fps <= 1000 ? fps : kDefaultFramesPerSecond;
+  // Opens path on the decoder's own thread: the frame that asks pays no codec set-up.
+  // A file that cannot be opened fails the first frameAt.
+  Decoder(std::string path, bool alphaPacked, bool looping, int threads)
+      : path_(std::move(path)), alphaPacked_(alphaPacked), threads_(threads), looping_(looping) {
     thread_ = std::thread([this] { run(); });
   }
 
@@ -64,7 +64,7 @@ class OpenCvVideoPlayer::Decoder {
     if (thread_.joinable()) thread_.join();
   }
 
-  const std::string& error() const { return error_; }
+  // The file's frame size and rate, known once a frame of it has been answered.
   int width() const { return width_; }
   int height() const { return height_; }
   double framesPerSecond() const { return fps_; }
@@ -117,7 +117,13 @@ class OpenCvVideoPlayer::Decoder {
   }
 
   void run() {
+    auto opened = FfmpegVideoReader::open(path_, readerOptions());
     std::unique_lock lock(mutex_);
+    if (!opened) return failWith("the file cannot be opened as a video: " + opened.error());
+    reader_ = std::move(opened).value();
+    width_ = reader_->width();
+    height_ = reader_->height();
+    if (const double fps = reader_->framesPerSecond(); fps > 0) fps_ = fps;
     for (;;) {
       changed_.wait(lock, [this] {
         return quit_ || (queue_.size() < kFramesAhead && (!atEnd_ || looping_ || wantPass_ > pass_));
@@ -126,10 +132,11 @@ class OpenCvVideoPlayer::Decoder {
       if (atEnd_) {
         lock.unlock();
         // Reopening is the one way back to the start that every container allows.
-        capture_.release();
-        const bool reopened = capture_.open(path_, cv::CAP_FFMPEG) && capture_.isOpened();
+        reader_.reset();
+        auto reopened = FfmpegVideoReader::open(path_, readerOptions());
         lock.lock();
-        if (!reopened) return failWith("the file cannot be read again from its start");
+        if (!reopened) return failWith("the file cannot be read again from its start: " + reopened.error());
+        reader_ = std::move(reopened).value();
         atEnd_ = false;
         ++pass_;
         index_ = 0;
@@ -138,13 +145,15 @@ class OpenCvVideoPlayer::Decoder {
       // Frames the player has already gone past are read but not turned into pictures.
       const bool skip = pass_ < wantPass_ || (pass_ == wantPass_ && index_ < wantIndex_);
       lock.unlock();
-      cv::Mat frame;
       PicturePtr picture;
-      const bool read = skip ? capture_.grab() : capture_.read(frame) && !frame.empty();
-      if (read && !skip) picture = pictureOf(frame, alphaPacked_);
+      const FfmpegVideoReader::Read read = reader_->next();
+      if (read == FfmpegVideoReader::Read::Frame && !skip) picture = pictureOf(*reader_, alphaPacked_);
       lock.lock();
-      if (!read) {
-        if (index_ == 0) return failWith("no frame of it can be decoded");
+      if (read != FfmpegVideoReader::Read::Frame) {
+        if (index_ == 0) {
+          const std::string& why = reader_->error();
+          return failWith(why.empty() ? "no frame of it can be decoded" : why);
+        }
         passEnds_[pass_] = index_;
         atEnd_ = true;
         changed_.notify_all();
@@ -156,6 +165,12 @@ class OpenCvVideoPlayer::Decoder {
     }
   }
 
+  VideoReaderOptions readerOptions() const {
+    VideoReaderOptions options;
+    options.threads = threads_;
+    return options;
+  }
+
   // Called with the lock held; the thread ends.
   void failWith(std::string reason) {
     failed_ = true;
@@ -165,8 +180,9 @@ class OpenCvVideoPlayer::Decoder {
 
   const std::string path_;
   const bool alphaPacked_;
-  cv::VideoCapture capture_;  // the decoder thread's once it runs
-  std::string error_;
+  const int threads_;
+  std::unique_ptr<FfmpegVideoReader> reader_;  // the decoder thread's alone
+  // Set before the first frame is queued, read by the player only after it has one.
   int width_ = 0;
   int height_ = 0;
   double fps_ = kDefaultFramesPerSecond;
@@ -187,17 +203,18 @@ class OpenCvVideoPlayer::Decoder {
   std::thread thread_;  // last: it starts once everything above is set
 };
 
-OpenCvVideoPlayer::OpenCvVideoPlayer(DebugLog& log, std::string name) : log_(log), name_(std::move(name)) {}
+FfmpegVideoPlayer::FfmpegVideoPlayer(DebugLog& log, std::string name, int threads)
+    : log_(log), name_(std::move(name)), threads_(threads) {}
 
-OpenCvVideoPlayer::~OpenCvVideoPlayer() = default;
+FfmpegVideoPlayer::~FfmpegVideoPlayer() = default;
 
-bool OpenCvVideoPlayer::open(const std::string& path) {
+bool FfmpegVideoPlayer::open(const std::string& path) {
   close();
   source_ = path;
   return openSource();
 }
 
-bool OpenCvVideoPlayer::openSource() {
+bool FfmpegVideoPlayer::openSource() {
   dropDecoder();
   if (source_.empty()) {
     log_.write("<color=red>The " + name_ + " has no video to open</color>");
@@ -208,16 +225,21 @@ bool OpenCvVideoPlayer::openSource() {
     log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": there is no such file</color>");
     return false;
   }
-  auto decoder = std::make_unique<Decoder>(source_, alphaPacked_, looping_);
-  if (!decoder->error().empty()) {
-    log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": " + decoder->error() + "</color>");
+  // A page or a text saved under a video's name is refused here, at once: the content
+  // that opened it learns so from the answer and can drop the file.
+  std::string head(kProbeBytes, '\0');
+  std::ifstream in(source_, std::ios::binary);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  if (!FfmpegVideoReader::looksLikeVideo(head)) {
+    log_.write("<color=red>The " + name_ + " cannot open " + source_ + ": the file cannot be opened as a video</color>");
     return false;
   }
-  decoder_ = std::move(decoder);
+  decoder_ = std::make_unique<Decoder>(source_, alphaPacked_, looping_, threads_);
   return true;
 }
 
-void OpenCvVideoPlayer::dropDecoder() {
+void FfmpegVideoPlayer::dropDecoder() {
   decoder_.reset();
   prepared_ = false;
   atEnd_ = false;
@@ -226,11 +248,11 @@ void OpenCvVideoPlayer::dropDecoder() {
   position_ = 0;
 }
 
-void OpenCvVideoPlayer::prepare() {
+void FfmpegVideoPlayer::prepare() {
   if (!decoder_) openSource();
 }
 
-void OpenCvVideoPlayer::play() {
+void FfmpegVideoPlayer::play() {
   if (!decoder_ && !openSource()) return;
   if (atEnd_) {
     atEnd_ = false;
@@ -241,33 +263,33 @@ void OpenCvVideoPlayer::play() {
   playing_ = true;
 }
 
-void OpenCvVideoPlayer::stop() {
+void FfmpegVideoPlayer::stop() {
   dropDecoder();
   playing_ = false;
   frame_.reset();
 }
 
-void OpenCvVideoPlayer::close() {
+void FfmpegVideoPlayer::close() {
   stop();
   source_.clear();
 }
 
-void OpenCvVideoPlayer::setLooping(bool loop) {
+void FfmpegVideoPlayer::setLooping(bool loop) {
   looping_ = loop;
   if (decoder_) decoder_->setLooping(loop);
 }
 
-double OpenCvVideoPlayer::framesPerSecond() const { return decoder_ && prepared_ ? decoder_->framesPerSecond() : 0; }
+double FfmpegVideoPlayer::framesPerSecond() const { return decoder_ && prepared_ ? decoder_->framesPerSecond() : 0; }
 
-double OpenCvVideoPlayer::time() const {
+double FfmpegVideoPlayer::time() const {
   return prepared_ && shown_ > 0 ? shown_ / decoder_->framesPerSecond() : 0;
 }
 
-int OpenCvVideoPlayer::frameWidth() const { return decoder_ && prepared_ ? decoder_->width() : 0; }
+int FfmpegVideoPlayer::frameWidth() const { return decoder_ && prepared_ ? decoder_->width() : 0; }
 
-int OpenCvVideoPlayer::frameHeight() const { return decoder_ && prepared_ ? decoder_->height() : 0; }
+int FfmpegVideoPlayer::frameHeight() const { return decoder_ && prepared_ ? decoder_->height() : 0; }
 
-void OpenCvVideoPlayer::advance(double deltaTime) {
+void FfmpegVideoPlayer::advance(double deltaTime) {
   if (!decoder_) return;
   if (!prepared_) {
     if (!show(0)) return;
@@ -285,7 +307,7 @@ void OpenCvVideoPlayer::advance(double deltaTime) {
   if (show(due) && pass_ != pass) looped.invoke();
 }
 
-bool OpenCvVideoPlayer::show(int index) {
+bool FfmpegVideoPlayer::show(int index) {
   for (;;) {
     Decoder::Answer a = decoder_->frameAt(pass_, index);
     switch (a.kind) {
@@ -312,7 +334,7 @@ bool OpenCvVideoPlayer::show(int index) {
   }
 }
 
-void OpenCvVideoPlayer::fail(const std::string& reason) {
+void FfmpegVideoPlayer::fail(const std::string& reason) {
   log_.write("<color=red>The " + name_ + " cannot play " + source_ + ": " + reason + "</color>");
   dropDecoder();
   playing_ = false;
