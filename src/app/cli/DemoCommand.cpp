@@ -128,54 +128,73 @@ void addDemoCommand(CLI::App& app, DemoOptions& o) {
       ->capture_default_str();
 }
 
-DemoReport runDemoScenario(const DemoOptions& options) {
-  DemoReport report;
+namespace {
+
+void say(std::FILE* term, const std::string& line) {
+  if (term) std::fprintf(term, "%s\n", line.c_str());
+}
+
+// What the demo runs on, made before its first frame: the loopback server with the sample
+// site, the camera's script, and the viewer on them with the video it writes. The viewer
+// reads the clock and the camera in place: a setup is never moved.
+struct DemoSetup {
+  std::filesystem::path out;
+  std::unique_ptr<DemoServer> server;
+  DemoSite site;
+  DemoTimeline timeline;
+  DemoCamera* cam = nullptr;
+  ManualClock clock;
+  std::unique_ptr<Viewer> viewer;
+  std::unique_ptr<VideoFile> video;
+};
+
+// Generates the sample site, serves it and makes the viewer on it; false, with the
+// report's error, when one of them cannot be made.
+bool prepareDemo(const DemoOptions& options, std::FILE* term, DemoSetup& setup, DemoReport& report) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path out = fs::absolute(options.out, ec);
   fs::create_directories(out, ec);
   if (ec) {
     report.error = "cannot create the output folder " + out.string() + ": " + ec.message();
-    return report;
+    return false;
   }
-  std::FILE* term = options.quiet ? nullptr : stderr;
-  const auto say = [term](const std::string& line) {
-    if (term) std::fprintf(term, "%s\n", line.c_str());
-  };
+  setup.out = out;
 
   auto server = DemoServer::start();
   if (!server) {
     report.error = server.error();
-    return report;
+    return false;
   }
-  say("demo: generating the sample content");
-  auto site = makeDemoSite((*server)->baseUrl(), (out / "work").string());
+  setup.server = std::move(server).value();
+  say(term, "demo: generating the sample content");
+  auto site = makeDemoSite(setup.server->baseUrl(), (out / "work").string());
   if (!site) {
     report.error = site.error();
-    return report;
+    return false;
   }
+  setup.site = std::move(site).value();
   fs::remove_all(out / "work", ec);
   OpenCvPictures pictures;
   std::vector<CategoryMetadata> categories;
-  for (DemoCategory& c : demoCategories((*server)->baseUrl() + "/categories", pictures)) {
-    site->files["/categories/" + c.pictureName] = {std::move(c.png), "image/png"};
+  for (DemoCategory& c : demoCategories(setup.server->baseUrl() + "/categories", pictures)) {
+    setup.site.files["/categories/" + c.pictureName] = {std::move(c.png), "image/png"};
     categories.push_back(c.metadata);
   }
-  (*server)->serve(site->files);
+  setup.server->serve(setup.site.files);
 
-  DemoScript script = makeDemoScript(*site, options.cameraWidth, options.cameraHeight, options.segmentFrames);
-  const DemoTimeline timeline = script.timeline;
+  DemoScript script = makeDemoScript(setup.site, options.cameraWidth, options.cameraHeight, options.segmentFrames);
+  setup.timeline = script.timeline;
   auto camera = std::make_unique<DemoCamera>(std::move(script.camera));
-  DemoCamera* cam = camera.get();
+  setup.cam = camera.get();
 
   // The demo's internet is the loopback server: the device is told it is online.
   const std::string network = (out / "network").string();
   if (Status written = writeDemoNetwork(network, true); !written) {
     report.error = written.error();
-    return report;
+    return false;
   }
 
-  ManualClock clock;
   ViewerOptions vo;
   vo.desktop.devicePaths = demoNetworkPaths(network);
   // The snapshot the tour takes goes to an album of its own, not the user's pictures.
@@ -186,131 +205,175 @@ DemoReport runDemoScenario(const DemoOptions& options) {
   fs::remove(report.log, ec);
   vo.desktop.logFile = report.log;
   vo.desktop.threads = options.threads;
-  vo.scene.sheetKey = site->sheetKey;
-  vo.scene.sheetName = site->sheetName;
-  vo.scene.sheetHost = (*server)->baseUrl();
+  vo.scene.sheetKey = setup.site.sheetKey;
+  vo.scene.sheetName = setup.site.sheetName;
+  vo.scene.sheetHost = setup.server->baseUrl();
   vo.scene.categories = categories;
   vo.camera = std::move(camera);
   vo.screen = {options.screenWidth, options.screenHeight};
-  vo.clock = &clock;
+  vo.clock = &setup.clock;
   auto made = Viewer::create(std::move(vo));
   if (!made) {
     report.error = made.error();
-    return report;
+    return false;
   }
-  Viewer& viewer = **made;
+  setup.viewer = std::move(made).value();
+  Viewer& viewer = *setup.viewer;
   viewer.platform().device().setRecordUrlsOnly(true);
   if (options.window)
-    if (Status shown = viewer.openWindow("Quillmark demo"); !shown) say("demo: no window (" + shown.error() + "); going on without one");
+    if (Status shown = viewer.openWindow("Quillmark demo"); !shown) say(term, "demo: no window (" + shown.error() + "); going on without one");
   viewer.platform().log().addSink([&report](std::string_view line) {
     if (line.find("********OnFound") != std::string_view::npos) ++report.foundEvents;
     if (line.find("*****OnLost") != std::string_view::npos) ++report.lostEvents;
   });
 
   VideoEncoder* encoder = viewer.platform().bundle().videoEncoder;
-  std::unique_ptr<VideoFile> video;
   if (encoder) {
     auto file = encoder->create((out / "demo.mp4").string(), options.screenWidth, options.screenHeight, 30);
-    if (file) video = std::move(file).value();
-    else say("demo: no video will be written: " + file.error());
+    if (file) setup.video = std::move(file).value();
+    else say(term, "demo: no video will be written: " + file.error());
   }
+  for (const DemoMarker& m : setup.site.markers) report.kinds.push_back({demoKindName(m.kind), 0, 0, ""});
+  return true;
+}
 
-  TerminalProgress progress(term ? term : stderr, term && isTerminal(term));
-  for (const DemoMarker& m : site->markers) report.kinds.push_back({demoKindName(m.kind), 0, 0, ""});
-
-  viewer.start();
+// Where the frame loop is: the taps in flight, the frames of the launch and the camera
+// script's next action.
+struct DemoRun {
   Tap tap;
   int arFrames = 0, launchFrames = 0;
   std::size_t nextAction = 0;
   int lastReported = -1;
   std::vector<double> frameMs;
+};
+
+// A frame before the camera rolls: the launch's taps, and the camera told to roll once
+// every row has its target. True when the demo ends here.
+bool launchFrame(const DemoOptions& options, std::FILE* term, DemoSetup& setup, TerminalProgress& progress,
+                 DemoRun& run, DemoReport& report) {
+  Viewer& viewer = *setup.viewer;
+  World& world = viewer.world();
+  const bool inAr = world.activeScene().name() == kArSceneName;
+  if (!inAr) return false;
+  ++run.arFrames;
+  for (const LaunchTap& t : kLaunchTaps) {
+    if (!options.tour && t.frame > kLaunchTaps[1].frame) break;
+    if (run.arFrames == t.frame && !run.tap.press(viewer, t.button)) say(term, std::string("demo: ") + t.button + " is not on show to be tapped");
+  }
+  auto* loader = world.find<GetSpreadsheetData>(true);
+  auto* generator = world.find<GenerateTrackers>(true);
+  const int rows = loader ? static_cast<int>(loader->markers.size()) : 0;
+  const int targets = generator ? static_cast<int>(generator->GeneratedTargetList.size()) : 0;
+  const int tourFrames = options.tour ? kLaunchTapFrames : kLaunchTaps[1].frame + 2;
+  if (rows > 0 && targets >= rows && run.arFrames > tourFrames) {
+    report.rowsRead = rows;
+    report.targetsMade = targets;
+    progress.finish();
+    if (!options.showMarkers) {
+      report.completed = true;
+      return true;
+    }
+    say(term, "demo: " + std::to_string(rows) + " rows read, " + std::to_string(targets) +
+                  " targets made; the camera starts");
+    setup.cam->roll();
+  } else if (++run.launchFrames > kLaunchFrameLimit) {
+    report.error = "the launch did not make a target for every row in time (" + std::to_string(rows) + " rows, " +
+                   std::to_string(targets) + " targets): see " + report.log;
+    return true;
+  }
+  return false;
+}
+
+// A frame of the camera script: which content is on show, and the script's taps and
+// screenshots due by now. True when the script is over.
+bool cameraFrame(const DemoOptions& options, std::FILE* term, DemoSetup& setup, DemoRun& run, DemoReport& report) {
+  Viewer& viewer = *setup.viewer;
+  World& world = viewer.world();
+  const DemoTimeline& timeline = setup.timeline;
+  DemoCamera* cam = setup.cam;
   const int totalFrames = timeline.frameCount;
-  say("demo: launching the viewer");
+  const int f = cam->frame();
+  for (std::size_t i = 0; i < timeline.segments.size(); ++i)
+    if (f >= timeline.segments[i].begin && f < timeline.segments[i].end &&
+        contentOnShow(world, setup.site.markers[i].kind))
+      ++report.kinds[i].shownFrames;
+  while (run.nextAction < timeline.actions.size() && timeline.actions[run.nextAction].frame <= f) {
+    const DemoAction& a = timeline.actions[run.nextAction++];
+    if (a.kind == DemoAction::TapButton) {
+      if (!run.tap.press(viewer, a.target)) say(term, "demo: " + a.target + " is not on show to be tapped");
+    } else if (a.kind == DemoAction::TapModel) {
+      if (!run.tap.pressModel(viewer)) say(term, "demo: no model on show to be tapped");
+    } else if (PicturePtr frame = viewer.compositor().finishedFrame()) {
+      const std::string path = (setup.out / a.target).string();
+      auto png = viewer.platform().bundle().pictures.encodePng(*frame);
+      if (png && viewer.platform().bundle().files.writeAll(path, *png)) report.kinds[a.marker].screenshot = path;
+      const Picture* camFrame = viewer.platform().tracking() ? viewer.platform().tracking()->currentFrame() : nullptr;
+      if (camFrame && a.marker < static_cast<int>(cam->truth().size()))
+        report.kinds[a.marker].coverage = coverageOf(*frame, *camFrame, cam->truth()[a.marker].corners);
+    }
+  }
+  const int step = totalFrames / 10;
+  if (step > 0 && f / step != run.lastReported && !options.quiet) {
+    run.lastReported = f / step;
+    say(term, "demo: " + std::to_string(std::min(100, 100 * f / std::max(1, totalFrames - 1))) + "% of the camera script");
+  }
+  if (f >= totalFrames - 1) {
+    report.completed = true;
+    return true;
+  }
+  return false;
+}
+
+// The frames from the launch to the camera script's end, each written to the video.
+void runDemoFrames(const DemoOptions& options, std::FILE* term, DemoSetup& setup, TerminalProgress& progress,
+                   DemoRun& run, DemoReport& report) {
+  Viewer& viewer = *setup.viewer;
+  viewer.start();
+  say(term, "demo: launching the viewer");
   while (!viewer.quitRequested()) {
-    tap.releaseIfPressed(viewer);
-    clock.advance(kFrameSeconds);
+    run.tap.releaseIfPressed(viewer);
+    setup.clock.advance(kFrameSeconds);
     const auto t0 = std::chrono::steady_clock::now();
     viewer.frame();
-    if (video)
-      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
-    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (setup.video)
+      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)setup.video->addFrame(*f);
+    run.frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     // In a window the demo plays at its own pace, as a camera would deliver it.
     if (viewer.hasWindow()) std::this_thread::sleep_until(t0 + std::chrono::duration<double>(kFrameSeconds));
-    World& world = viewer.world();
-    if (!options.quiet) progress.poll(world);
+    if (!options.quiet) progress.poll(viewer.world());
     ++report.frames;
 
-    const bool inAr = world.activeScene().name() == kArSceneName;
-    if (!cam->rolling()) {
-      if (!inAr) continue;
-      ++arFrames;
-      for (const LaunchTap& t : kLaunchTaps) {
-        if (!options.tour && t.frame > kLaunchTaps[1].frame) break;
-        if (arFrames == t.frame && !tap.press(viewer, t.button)) say(std::string("demo: ") + t.button + " is not on show to be tapped");
-      }
-      auto* loader = world.find<GetSpreadsheetData>(true);
-      auto* generator = world.find<GenerateTrackers>(true);
-      const int rows = loader ? static_cast<int>(loader->markers.size()) : 0;
-      const int targets = generator ? static_cast<int>(generator->GeneratedTargetList.size()) : 0;
-      const int tourFrames = options.tour ? kLaunchTapFrames : kLaunchTaps[1].frame + 2;
-      if (rows > 0 && targets >= rows && arFrames > tourFrames) {
-        report.rowsRead = rows;
-        report.targetsMade = targets;
-        progress.finish();
-        if (!options.showMarkers) {
-          report.completed = true;
-          break;
-        }
-        say("demo: " + std::to_string(rows) + " rows read, " + std::to_string(targets) +
-            " targets made; the camera starts");
-        cam->roll();
-      } else if (++launchFrames > kLaunchFrameLimit) {
-        report.error = "the launch did not make a target for every row in time (" + std::to_string(rows) + " rows, " +
-                       std::to_string(targets) + " targets): see " + report.log;
-        break;
-      }
-      continue;
-    }
-
-    const int f = cam->frame();
-    for (std::size_t i = 0; i < timeline.segments.size(); ++i)
-      if (f >= timeline.segments[i].begin && f < timeline.segments[i].end &&
-          contentOnShow(world, site->markers[i].kind))
-        ++report.kinds[i].shownFrames;
-    while (nextAction < timeline.actions.size() && timeline.actions[nextAction].frame <= f) {
-      const DemoAction& a = timeline.actions[nextAction++];
-      if (a.kind == DemoAction::TapButton) {
-        if (!tap.press(viewer, a.target)) say("demo: " + a.target + " is not on show to be tapped");
-      } else if (a.kind == DemoAction::TapModel) {
-        if (!tap.pressModel(viewer)) say("demo: no model on show to be tapped");
-      } else if (PicturePtr frame = viewer.compositor().finishedFrame()) {
-        const std::string path = (out / a.target).string();
-        auto png = viewer.platform().bundle().pictures.encodePng(*frame);
-        if (png && viewer.platform().bundle().files.writeAll(path, *png)) report.kinds[a.marker].screenshot = path;
-        const Picture* camFrame = viewer.platform().tracking() ? viewer.platform().tracking()->currentFrame() : nullptr;
-        if (camFrame && a.marker < static_cast<int>(cam->truth().size()))
-          report.kinds[a.marker].coverage = coverageOf(*frame, *camFrame, cam->truth()[a.marker].corners);
-      }
-    }
-    const int step = totalFrames / 10;
-    if (step > 0 && f / step != lastReported && !options.quiet) {
-      lastReported = f / step;
-      say("demo: " + std::to_string(std::min(100, 100 * f / std::max(1, totalFrames - 1))) + "% of the camera script");
-    }
-    if (f >= totalFrames - 1) {
-      report.completed = true;
-      break;
-    }
+    const bool ended = setup.cam->rolling() ? cameraFrame(options, term, setup, run, report)
+                                            : launchFrame(options, term, setup, progress, run, report);
+    if (ended) break;
   }
   progress.finish();
-  for (const DemoMarker& m : site->markers) report.markerPictureRequests += (*server)->requestCount(m.posterPath);
-  report.openedLinks = viewer.platform().device().recordedUrls();
-  if (video) {
-    auto done = video->finish();
+}
+
+// What the run leaves: the marker pictures fetched, the links tapped, the video finished
+// and the frame times.
+void reportDemo(std::FILE* term, DemoSetup& setup, const DemoRun& run, DemoReport& report) {
+  for (const DemoMarker& m : setup.site.markers) report.markerPictureRequests += setup.server->requestCount(m.posterPath);
+  report.openedLinks = setup.viewer->platform().device().recordedUrls();
+  if (setup.video) {
+    auto done = setup.video->finish();
     if (done) report.video = *done;
-    else say("demo: the video could not be finished: " + done.error());
+    else say(term, "demo: the video could not be finished: " + done.error());
   }
-  report.frameTimes = FrameTimes::of(std::move(frameMs));
+  report.frameTimes = FrameTimes::of(std::move(run.frameMs));
+}
+
+}  // namespace
+
+DemoReport runDemoScenario(const DemoOptions& options) {
+  DemoReport report;
+  std::FILE* term = options.quiet ? nullptr : stderr;
+  DemoSetup setup;
+  if (!prepareDemo(options, term, setup, report)) return report;
+  TerminalProgress progress(term ? term : stderr, term && isTerminal(term));
+  DemoRun run;
+  runDemoFrames(options, term, setup, progress, run, report);
+  reportDemo(term, setup, run, report);
   return report;
 }
 

@@ -133,29 +133,48 @@ void addRunCommand(CLI::App& app, RunOptions& o) {
   });
 }
 
-int runViewer(const RunOptions& o) {
+namespace {
+
+// What a run shows on the terminal: the progress line and the run's events over it.
+struct RunTerminal {
+  bool terminal = isTerminal(stderr);
+  TerminalProgress progress{stderr, terminal};
+  RunEvents events{progress};
+};
+
+// What a run is made of before its first frame: the camera, the clock a file's frames
+// advance, the viewer and the video it writes. The viewer reads the clock and the camera in
+// place: a setup is never moved.
+struct RunSetup {
+  // A webcam runs on the real clock; a video file or stills advance the viewer's clock one
+  // camera frame at a time, so a file plays at its own pace however fast frames are made.
+  bool live = false;
+  double frameSeconds = 0;
+  ManualClock fileClock;
+  EndAwareSource* camera = nullptr;
+  std::unique_ptr<Viewer> viewer;
+  std::unique_ptr<VideoFile> video;
+};
+
+// Opens the camera, makes the viewer and its output (the video file, or the window); false,
+// said on the terminal, when one of them cannot be had.
+bool prepareRun(const RunOptions& o, RunTerminal& out, RunSetup& setup) {
   // OpenCV and FFmpeg write warnings of their own to the terminal (a clip's odd
   // timestamps, say), which mean nothing to an editor.
   if (!o.verbose) cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   showFfmpegMessages(o.verbose);
-  // A webcam runs on the real clock; a video file or stills advance the viewer's clock one
-  // camera frame at a time, so a file plays at its own pace however fast frames are made.
   const bool live = !o.camera.empty() && std::all_of(o.camera.begin(), o.camera.end(), [](char c) { return c >= '0' && c <= '9'; });
-  ManualClock fileClock;
+  setup.live = live;
   auto source = std::make_unique<EndAwareSource>(cameraOf(o.camera, o.threads.camera));
-  EndAwareSource* camera = source.get();
+  setup.camera = source.get();
   if (Status opened = source->open(); !opened) {
     std::fprintf(stderr, "run: cannot open the camera %s: %s\n", o.camera.c_str(), opened.error().c_str());
-    return kRunFailed;
+    return false;
   }
   // A video file keeps its own rate, so the output lasts as long as the clip.
   double fps = o.fps;
-  if (const double own = camera->frameRate(); !live && own > 0) fps = own;
-  const double frameSeconds = 1.0 / fps;
-
-  const bool terminal = isTerminal(stderr);
-  TerminalProgress progress(stderr, terminal);
-  RunEvents events(progress);
+  if (const double own = setup.camera->frameRate(); !live && own > 0) fps = own;
+  setup.frameSeconds = 1.0 / fps;
 
   ViewerOptions vo;
   vo.desktop.dataFolder = o.dataDir;
@@ -172,88 +191,115 @@ int runViewer(const RunOptions& o) {
   vo.scene.contactMail = o.contactMail;
   vo.camera = std::move(source);
   vo.screen = {o.width, o.height};
-  if (!live) vo.clock = &fileClock;
+  if (!live) vo.clock = &setup.fileClock;
   auto made = Viewer::create(std::move(vo));
   if (!made) {
     std::fprintf(stderr, "run: %s\n", made.error().c_str());
-    return kRunFailed;
+    return false;
   }
-  Viewer& viewer = **made;
-  viewer.platform().log().addSink([&events, &progress, &o, terminal](std::string_view line) {
-    events.logLine(line);
-    if (o.verbose) progress.line(terminalText(line, terminal));
+  setup.viewer = std::move(made).value();
+  Viewer& viewer = *setup.viewer;
+  viewer.platform().log().addSink([&out, &o](std::string_view line) {
+    out.events.logLine(line);
+    if (o.verbose) out.progress.line(terminalText(line, out.terminal));
   });
 
-  std::unique_ptr<VideoFile> video;
   if (o.headless) {
     VideoEncoder* encoder = viewer.platform().bundle().videoEncoder;
     if (!encoder) {
       std::fprintf(stderr, "run: this build cannot write video files\n");
-      return kRunFailed;
+      return false;
     }
     auto file = encoder->create(o.out, o.width, o.height, fps);
     if (!file) {
       std::fprintf(stderr, "run: cannot write %s: %s\n", o.out.c_str(), file.error().c_str());
-      return kRunFailed;
+      return false;
     }
-    video = std::move(file).value();
+    setup.video = std::move(file).value();
   } else if (Status shown = viewer.openWindow("Quillmark"); !shown) {
     std::fprintf(stderr, "run: cannot open a window (%s); run with --headless --out FILE.mp4 instead\n",
                  shown.error().c_str());
-    return kRunFailed;
+    return false;
   }
+  return true;
+}
 
+// What the frame loop leaves for the summary.
+struct RunFrames {
+  int frames = 0;
+  std::vector<double> frameMs;
+  double seconds = 0;
+};
+
+// The frames, until the user quits, the camera ends or the frame count is reached.
+RunFrames runFrames(const RunOptions& o, RunTerminal& out, RunSetup& setup) {
+  Viewer& viewer = *setup.viewer;
+  const bool live = setup.live;
   std::signal(SIGINT, [](int) { interrupted = true; });
   std::signal(SIGTERM, [](int) { interrupted = true; });
   viewer.start();
   // Nobody is there to tap through a headless run's first screens.
   const bool pressThrough = o.headless && !o.intro;
   bool pressed = false;
-  int frames = 0;
-  std::vector<double> frameMs;
-  double seconds = 0;
+  RunFrames r;
   while (!viewer.quitRequested() && !interrupted) {
     const auto started = std::chrono::steady_clock::now();
-    if (!live) fileClock.advance(frameSeconds);
+    if (!live) setup.fileClock.advance(setup.frameSeconds);
     viewer.frame();
-    seconds = viewer.world().time().time;
+    r.seconds = viewer.world().time().time;
     // The AR scene comes up at the end of a frame; pressing before the next one renders
     // keeps the tutorial and the Start panel out of every frame written.
     if (pressThrough && !pressed && viewer.world().activeScene().name() == kArSceneName)
       pressed = pressReturningUserStart(viewer.world());
     // The frames before tracking starts show no camera image, and the one that found the
     // camera ended shows no new one; leaving them out keeps the output as long as the clip.
-    if (video && camera->framesRead() > 0 && !camera->ended())
-      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)video->addFrame(*f);
+    if (setup.video && setup.camera->framesRead() > 0 && !setup.camera->ended())
+      if (PicturePtr f = viewer.compositor().finishedFrame()) (void)setup.video->addFrame(*f);
     // The whole frame's cost: the viewer's frame, its composition and its encoding.
-    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    r.frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     // On screen, and from a webcam, frames come no faster than a camera's rate.
-    if (live || viewer.hasWindow()) std::this_thread::sleep_until(started + std::chrono::duration<double>(frameSeconds));
-    events.frame(viewer.world(), seconds);
-    progress.poll(viewer.world());
-    ++frames;
-    if (o.frames > 0 && frames >= o.frames) break;
-    if (camera->ended()) break;
+    if (live || viewer.hasWindow()) std::this_thread::sleep_until(started + std::chrono::duration<double>(setup.frameSeconds));
+    out.events.frame(viewer.world(), r.seconds);
+    out.progress.poll(viewer.world());
+    ++r.frames;
+    if (o.frames > 0 && r.frames >= o.frames) break;
+    if (setup.camera->ended()) break;
   }
-  events.frame(viewer.world(), seconds);
-  events.finish(seconds);
-  progress.finish();
+  return r;
+}
+
+// Finishes the video and prints the run's summary; the run's exit code.
+int reportRun(const RunOptions& o, RunTerminal& out, RunSetup& setup, RunFrames& r) {
+  RunEvents& events = out.events;
+  events.frame(setup.viewer->world(), r.seconds);
+  events.finish(r.seconds);
+  out.progress.finish();
   std::string written;
-  if (video) {
-    auto done = video->finish();
+  if (setup.video) {
+    auto done = setup.video->finish();
     if (!done) {
       std::fprintf(stderr, "run: the video could not be finished: %s\n", done.error().c_str());
       return kRunFailed;
     }
     written = *done;
   }
-  events.printSummary(stderr, frames, FrameTimes::of(std::move(frameMs)), written);
+  events.printSummary(stderr, r.frames, FrameTimes::of(std::move(r.frameMs)), written);
   if (o.headless && !events.hadTable()) {
     std::fprintf(stderr, "run: there was no marker table: the sheet could not be fetched and none is stored in the data "
                          "folder (see quillmark check --sheet-key %s)\n", o.sheetKey.c_str());
     return kRunNoTable;
   }
   return kRunOk;
+}
+
+}  // namespace
+
+int runViewer(const RunOptions& o) {
+  RunTerminal out;
+  RunSetup setup;
+  if (!prepareRun(o, out, setup)) return kRunFailed;
+  RunFrames frames = runFrames(o, out, setup);
+  return reportRun(o, out, setup, frames);
 }
 
 }  // namespace qm

@@ -218,16 +218,29 @@ CategoryMetadata wholeTableCategory() {
   return c;
 }
 
-void buildArScene(Scene& scene, const ArSceneSettings& settings) {
-  World& world = scene.world();
+namespace {
 
-  SceneObject& cameraObject = scene.createObject("Main Camera");
-  cameraObject.setTag("MainCamera");
-  cameraObject.addComponent<Camera>();
-  scene.createObject("EventSystem").addComponent<EventSystem>();
+// What every panel group builds on: the scene's camera, the object that carries the scene's
+// controllers, and the screen's canvas.
+struct SceneRoots {
+  World& world;
+  SceneObject& cameraObject;
+  SceneObject& arObject;
+  SceneObject& canvas;
+};
 
-  // Content: one root that the dispatcher hangs under the found target, with the planes
-  // and the model anchor inside it.
+struct ContentPlanes {
+  SceneObject& content;
+  SceneObject& imageTurn;
+  SceneObject& imagePlane;
+  SceneObject& videoTurn;
+  SceneObject& videoPlane;
+  SceneObject& modelAnchor;
+};
+
+// Content: one root that the dispatcher hangs under the found target, with the planes
+// and the model anchor inside it.
+ContentPlanes buildContentPlanes(Scene& scene) {
   SceneObject& content = scene.createObject("ARContent");
   SceneObject& imageTurn = content.createChild("ImageLookAtRotation");
   SceneObject& imageCanvas = ui::markerCanvas(imageTurn, "ImageCanvas", kImageUnitsPerWidth);
@@ -240,9 +253,11 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   videoPlane.addComponent<Image>();
   videoPlane.addComponent<VideoFrameDisplay>();
   SceneObject& modelAnchor = content.createChild("CloudImageTarget");
+  return {content, imageTurn, imagePlane, videoTurn, videoPlane, modelAnchor};
+}
 
-  // The interface, over the camera view.
-  SceneObject& canvas = ui::screenCanvas(scene, "Canvas", 0);
+// The frame that asks for a marker, with its hint.
+SceneObject& buildScanFrame(SceneObject& canvas) {
   SceneObject& scanFrame = ui::element(canvas, "ARScanFrame", fill());
   {
     const Vec4 edge{1, 1, 1, 0.85f};
@@ -256,15 +271,30 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     SceneObject& hint = ui::panel(scanFrame, "HintBacking", centred({480, 48}, {0, side / 2 + 40}), ui::kPanelColour);
     ui::label(hint, "Hint", "Point the camera at a marker", fill(), 26);
   }
+  return scanFrame;
+}
 
-  // The buttons that open the menus, under everything the menus and panels put over them.
+struct MenuButtons {
+  Button& menuButton;
+  Button& helpButton;
+};
+
+// The buttons that open the menus, under everything the menus and panels put over them.
+// The menus bind them.
+MenuButtons buildMenuButtons(SceneObject& canvas) {
   Button& menuButton = ui::button(canvas, "MenuButton", "Menu", at({0, 1}, {120, 56}, {20, -90}), nullptr);
   Button& helpButton = ui::button(canvas, "HelpButton", "?", at({1, 1}, {56, 56}, {-20, -20}), nullptr);
+  return {menuButton, helpButton};
+}
 
+// The progress of the markers' preparation and of a marker's content, and the button that
+// opens a marker's link.
+void buildLoaders(const SceneRoots& roots) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
   ProgressPanel cache = progressPanel(canvas, "CachePanel", "Preparing markers", {0, 40}, false);
   ProgressPanel download = progressPanel(canvas, "ContentPanel", "Loading content", {0, 150}, false);
 
-  SceneObject& arObject = scene.createObject("AR");
   auto& loaders = arObject.addComponent<manageLoaders>();
   auto& website = arObject.addComponent<manageWebsite>();
   Button& link = ui::button(canvas, "LinkButton", "Open link", at({1, 0}, {220, 64}, {-24, 24}),
@@ -277,7 +307,21 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   loaders.ContentSlider = download.slider;
   loaders.ContentPercentageText = download.text;
   loaders.LinkButton = &link.object();
+}
 
+struct MarkerServices {
+  GetSpreadsheetData& loader;
+  InternetConnection& connection;
+  ManagePermissions& permissions;
+  parseData& dispatch;
+};
+
+// The marker table, the connection, the content download, the targets made of the table
+// and the dispatcher that shows a found marker's content.
+MarkerServices buildMarkerServices(const SceneRoots& roots, const ArSceneSettings& settings,
+                                   const ContentPlanes& planes, SceneObject& scanFrame) {
+  SceneObject& arObject = roots.arObject;
+  SceneObject& content = planes.content;
   auto& loader = arObject.addComponent<GetSpreadsheetData>();
   loader.Marker_SpreadsheetKey = settings.sheetKey;
   loader.Marker_SheetName = settings.sheetName;
@@ -293,7 +337,16 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   // Found, the content fades in over its marker; lost, it fades out while still on it.
   arObject.addComponent<ContentFade>().ARContent = &content;
   arObject.addComponent<ClickObjectToOpenURL>();
+  return {loader, connection, permissions, dispatch};
+}
 
+// A marker's pictures on their plane, with the buttons that step through several.
+void buildImageContent(const SceneRoots& roots, const ContentPlanes& planes) {
+  SceneObject& arObject = roots.arObject;
+  SceneObject& canvas = roots.canvas;
+  SceneObject& cameraObject = roots.cameraObject;
+  SceneObject& imagePlane = planes.imagePlane;
+  SceneObject& imageTurn = planes.imageTurn;
   auto& image = arObject.addComponent<manageImage>();
   image.NormalImagePlane = &imagePlane;
   image.LookAtRotationObject = &imageTurn.transform();
@@ -306,7 +359,15 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   ui::button(galleryPanel, "NextButton", ">", at({1, 0.5f}, {80, 60}, {-8, 0}), [&gallery] { gallery.NextImage(); });
   gallery.NextPreviousButtonPanel = &galleryPanel;
   gallery.ImageNumber = &ui::label(galleryPanel, "ImageNumber", "1 / 1", centred({180, 60}), 30);
+}
 
+// A marker's video on its plane, and its music track, which keeps time with the video.
+void buildVideoAndMusic(const SceneRoots& roots, const ContentPlanes& planes, parseData& dispatch) {
+  World& world = roots.world;
+  SceneObject& arObject = roots.arObject;
+  SceneObject& cameraObject = roots.cameraObject;
+  SceneObject& videoPlane = planes.videoPlane;
+  SceneObject& videoTurn = planes.videoTurn;
   auto& video = arObject.addComponent<manageVideo>();
   video.NormalVideoPlane = &videoPlane;
   video.LookAtRotationObject = &videoTurn.transform();
@@ -329,13 +390,24 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   music.TrackLoaded.addListener([&music, &dispatch] {
     if (dispatch.dataList.video.url.empty()) music.PlauAudioAfterVideoStartedPlaying();
   });
+}
 
+// A marker's model on its anchor, and the extra target made of the sample picture.
+void buildModelContent(const SceneRoots& roots, const ContentPlanes& planes, const ArSceneSettings& settings) {
+  SceneObject& arObject = roots.arObject;
+  SceneObject& cameraObject = roots.cameraObject;
+  SceneObject& modelAnchor = planes.modelAnchor;
   auto& model = arObject.addComponent<manageModel>();
   model.CloudImageTarget = &modelAnchor;
   model.ARCamera = &cameraObject.transform();
   if (!settings.sampleImageURL.empty())
     arObject.addComponent<WebImageTracker>().SampleImageURL = settings.sampleImageURL;
+}
 
+// What the connection shows when it is missing, or when a download failed.
+void buildConnectionPanels(SceneObject& canvas, const MarkerServices& services) {
+  InternetConnection& connection = services.connection;
+  GetSpreadsheetData& loader = services.loader;
   connection.NoInternetConnection = &messagePanel(canvas, "NoInternetConnection", "No internet connection",
                                                   "Connect to the internet to get the markers.", "Check again",
                                                   [&connection] { connection.CheckInternet(); });
@@ -350,8 +422,17 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   // before it downloads again.
   for (SceneObject* p : {connection.NoInternetConnection, connection.WorkWithoutInternet})
     p->findChild("Button")->getComponent<Button>()->onClick.addListener([p] { p->setActive(false); });
+}
 
-  // The pop-up over everything else of the content.
+struct Popup {
+  PopupControl& popup;
+  SceneObject& popupWindow;
+};
+
+// The pop-up over everything else of the content.
+Popup buildPopup(const SceneRoots& roots) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
   auto& popup = arObject.addComponent<PopupControl>();
   SceneObject& popupWindow = ui::panel(canvas, "PopupWindow", centred({620, 280}), ui::kPanelColour, false);
   popup.headingText = &ui::label(popupWindow, "Heading", "", at({0.5f, 1}, {580, 50}, {0, -14}), 32,
@@ -360,8 +441,19 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   ui::button(popupWindow, "ClosePopup", "Close", at({0.5f, 0}, {220, 56}, {0, 18}),
              [&popupWindow] { popupWindow.setActive(false); });
   popup.PopupWindow = &popupWindow;
+  return {popup, popupWindow};
+}
 
-  // Categories: a list on the left that a button opens, and a detail panel for one.
+struct CategoryList {
+  ManageCategories& categories;
+  Button& dim;
+  SceneObject& selection;
+};
+
+// Categories: a list on the left that a button opens, and a detail panel for one.
+CategoryList buildCategoryList(const SceneRoots& roots, const ArSceneSettings& settings) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
   auto& categories = arObject.addComponent<ManageCategories>();
   categories.m_CategoryMetadata =
       settings.categories.empty() ? std::vector<CategoryMetadata>{wholeTableCategory()} : settings.categories;
@@ -381,9 +473,21 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   categories.CategorySelectionPanel = &selection;
   ui::button(canvas, "CategoriesButton", "Categories", at({0, 1}, {200, 56}, {20, -20}),
              [&selection] { selection.setActive(!selection.activeSelf()); });
+  return {categories, dim, selection};
+}
 
-  // The details dim the view behind them as the list does, so that what stands out
-  // around the panel (the scan hint above it) reads as background.
+struct CategoryDetails {
+  SceneObject& detailsShade;
+  SceneObject& details;
+};
+
+// The details dim the view behind them as the list does, so that what stands out
+// around the panel (the scan hint above it) reads as background.
+CategoryDetails buildCategoryDetails(const SceneRoots& roots, const CategoryList& list) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
+  ManageCategories& categories = list.categories;
+  SceneObject& selection = list.selection;
   SceneObject& detailsShade = ui::panel(canvas, "CategoryDetailsBackdrop", fill(), {0, 0, 0, 0.35f}, false);
   SceneObject& details = ui::panel(canvas, "CategoryDetails", centred({780, 470}), ui::kPanelColour, false);
   addBound<OnEnableDisable>(details, [&detailsShade](OnEnableDisable& c) { c.SemiTransparentPanel = &detailsShade; });
@@ -421,8 +525,11 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   categories.DownloadPanel = &downloadPanel;
   categories.LoaderPercentageSlider = &preparing;
   categories.StartPanel = &startPanel;
+  return {detailsShade, details};
+}
 
-  // Start-up: the welcome panel, and the camera request where the camera is not allowed.
+// Start-up: the welcome panel, and the camera request where the camera is not allowed.
+SceneObject& buildWelcomePanel(SceneObject& canvas, ManagePermissions& permissions, ManageCategories& categories) {
   SceneObject& mainPanel = ui::panel(canvas, "MainPanel", fill(), {0.05f, 0.06f, 0.09f, 1});
   ui::label(mainPanel, "Title", "Quillmark", centred({900, 90}, {0, 120}), 64, TextAnchor::MiddleCenter, ui::kAccentColour);
   ui::label(mainPanel, "Subtitle", "Point your camera at a printed marker to bring it to life.", centred({1000, 50}, {0, 40}),
@@ -432,8 +539,14 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     permissions.CheckPermissions();
   });
   categories.FerrowinPanel = &mainPanel;
+  return mainPanel;
+}
 
-  // Capture: a snapshot, a screen recording with its countdown, and sharing what was made.
+// Capture: a snapshot, a screen recording with its countdown, and sharing what was made.
+RecordButtonCustomized& buildCapture(const SceneRoots& roots, PopupControl& popup) {
+  World& world = roots.world;
+  SceneObject& arObject = roots.arObject;
+  SceneObject& canvas = roots.canvas;
   auto& galleryManager = arObject.addComponent<GalleryManager>();
   auto& sharing = arObject.addComponent<SocialSharing>();
   auto& share = arObject.addComponent<ShareButton>();
@@ -472,8 +585,22 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     share.ShowButton(path);
   });
   arObject.addComponent<ScreenshotsForStores>().HideUIPanels = {&canvas};
+  return record;
+}
 
-  // Device settings.
+// What the menu's entries and the quit question call on.
+struct SceneControls {
+  UnloadUnusedAssets& unload;
+  SceneLoader& sceneLoader;
+  LoadScene& reload;
+  ExitApp& exitApp;
+};
+
+// Device settings.
+SceneControls buildDeviceSettings(const SceneRoots& roots) {
+  SceneObject& arObject = roots.arObject;
+  SceneObject& canvas = roots.canvas;
+  SceneObject& cameraObject = roots.cameraObject;
   arObject.addComponent<ScreenOrientationLandscapeLeft>();
   canvas.addComponent<TabletCanvasScaler>();
   cameraObject.addComponent<forceIntoRenderTexture>();
@@ -488,17 +615,22 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   auto& exitApp = arObject.addComponent<ExitApp>();
   // The watch goes with the scene's canvas: a new scene brings its own.
   addBound<OrientationWatch>(canvas, [](OrientationWatch& w) { w.destroyable = true; });
+  return {unload, sceneLoader, reload, exitApp};
+}
 
-  // Menus that slide in from either side over a backdrop that closes them.
-  auto& menus = arObject.addComponent<MenuNavigation>();
-  Button& backdrop = ui::button(canvas, "ClosePanel", "", fill(), [&menus] { menus.MenuPanelBack(); },
-                                {0, 0, 0, 0.45f});
-  backdrop.object().setActive(false);
-  menus.ClosePanel = &backdrop.object();
-  SceneObject& container = ui::element(canvas, "MenuContainer", fill());
-  menus.menuContainer = container.getComponent<RectTransform>();
-  const float shift = static_cast<float>(menus.MoveSize);
-  const Vec4 menuColour{0.06f, 0.07f, 0.1f, 1};
+// The admin entries of the left menu, hidden until asked for.
+struct AdminEntries {
+  SceneObject* adminEntry;
+  SceneObject* uploadEntry;
+};
+
+// The left menu: the categories, the links, the scene's controls and the admin entries.
+AdminEntries buildLeftMenu(SceneObject& container, MenuNavigation& menus, float shift, Vec4 menuColour,
+                           const ArSceneSettings& settings, SceneObject& selection, const SceneControls& controls) {
+  UnloadUnusedAssets& unload = controls.unload;
+  LoadScene& reload = controls.reload;
+  SceneLoader& sceneLoader = controls.sceneLoader;
+  ExitApp& exitApp = controls.exitApp;
   SceneObject& left = ui::panel(container, "LeftMenu", Place{{0, 0}, {0, 1}, {-shift, 0}, {420, 0}, {0, 0.5f}},
                                 menuColour);
   Button& menuTitle = ui::button(left, "MenuTitle", "Quillmark", at({0.5f, 1}, {380, 70}, {0, -20}), nullptr,
@@ -541,8 +673,11 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   auto& taps = menuTitle.object().addComponent<ManageTaps>();
   taps.MenuOptions = {adminEntry};
   menuTitle.onClick.addListener([&taps] { taps.TriggerTap(); });
+  return {adminEntry, uploadEntry};
+}
 
-  // The right menu: how the viewer works, page by page, following swipes.
+// The right menu: how the viewer works, page by page, following swipes.
+void buildRightMenu(SceneObject& container, float shift, Vec4 menuColour) {
   SceneObject& right = ui::panel(container, "RightMenu", Place{{1, 0}, {1, 1}, {shift, 0}, {420, 0}, {1, 0.5f}},
                                  menuColour);
   ui::label(right, "Heading", "How it works", at({0.5f, 1}, {380, 60}, {0, -20}), 32, TextAnchor::MiddleCenter,
@@ -562,15 +697,50 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     c.Instructions = instructions;
     c.minimumTravel = 40;
   });
+}
 
+struct Menus {
+  MenuNavigation& menus;
+  Button& backdrop;
+  SceneObject& container;
+  AdminEntries admin;
+};
+
+// Menus that slide in from either side over a backdrop that closes them.
+Menus buildMenus(const SceneRoots& roots, const ArSceneSettings& settings, const MenuButtons& buttons,
+                 SceneObject& selection, const SceneControls& controls) {
+  SceneObject& arObject = roots.arObject;
+  SceneObject& canvas = roots.canvas;
+  auto& menus = arObject.addComponent<MenuNavigation>();
+  Button& backdrop = ui::button(canvas, "ClosePanel", "", fill(), [&menus] { menus.MenuPanelBack(); },
+                                {0, 0, 0, 0.45f});
+  backdrop.object().setActive(false);
+  menus.ClosePanel = &backdrop.object();
+  SceneObject& container = ui::element(canvas, "MenuContainer", fill());
+  menus.menuContainer = container.getComponent<RectTransform>();
+  const float shift = static_cast<float>(menus.MoveSize);
+  const Vec4 menuColour{0.06f, 0.07f, 0.1f, 1};
+  const AdminEntries admin = buildLeftMenu(container, menus, shift, menuColour, settings, selection, controls);
+  buildRightMenu(container, shift, menuColour);
+
+  Button& menuButton = buttons.menuButton;
+  Button& helpButton = buttons.helpButton;
   menuButton.onClick.addListener([&menus] { menus.MenuButton(); });
   helpButton.onClick.addListener([&menus] { menus.MenuButtonFromRight(); });
   // The Menu button stays in both orientations: the left menu holds the only way to the
   // website, contact, reload, restart, quit and admin entries. The orientation check is
   // kept for its log of each turn, with no button to hide.
   addBound<CheckDeviceOrientation>(arObject, [&backdrop](CheckDeviceOrientation& c) { c.CloseButton = &backdrop; });
+  return {menus, backdrop, container, admin};
+}
 
-  // The admin password panel, and what a correct password opens: the upload panel.
+// The admin password panel, and what a correct password opens: the upload panel.
+SceneObject& buildAdminLogin(const SceneRoots& roots, const ArSceneSettings& settings, const Menus& menuParts) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
+  MenuNavigation& menus = menuParts.menus;
+  SceneObject* adminEntry = menuParts.admin.adminEntry;
+  SceneObject* uploadEntry = menuParts.admin.uploadEntry;
   SceneObject& passwordPanel = ui::panel(canvas, "PasswordPanel", centred({560, 300}), ui::kPanelColour, false);
   ui::label(passwordPanel, "Heading", "Admin login", at({0.5f, 1}, {520, 50}, {0, -14}), 30, TextAnchor::MiddleCenter,
             ui::kAccentColour);
@@ -596,8 +766,20 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     menus.MenuPanelBack();
     passwordPanel.setActive(true);
   });
+  return passwordPanel;
+}
 
-  // Upload: take a picture of the camera view, or pick one, to send as a new marker.
+struct UploadPanels {
+  SceneObject& cameraPanel;
+  SceneObject& uploadPanel;
+};
+
+// Upload: take a picture of the camera view, or pick one, to send as a new marker.
+UploadPanels buildUpload(const SceneRoots& roots, const Menus& menuParts) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
+  MenuNavigation& menus = menuParts.menus;
+  SceneObject* uploadEntry = menuParts.admin.uploadEntry;
   SceneObject& cameraPanel = ui::panel(canvas, "CameraPanel", at({0.5f, 0}, {520, 90}, {0, 20}), ui::kPanelColour, false);
   SceneObject& uploadPanel = ui::panel(canvas, "UploadUpdatePanel", centred({760, 500}), ui::kPanelColour, false);
   ui::label(uploadPanel, "Heading", "Upload a marker", at({0.5f, 1}, {700, 50}, {0, -12}), 30, TextAnchor::MiddleCenter,
@@ -637,8 +819,18 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     menus.MenuPanelBack();
     cameraPanel.setActive(true);
   });
+  return {cameraPanel, uploadPanel};
+}
 
-  // The first-run tutorial, over everything, until skipped.
+struct Tutorial {
+  SceneObject& tutorial;
+  ManageTutorial& tutorialManager;
+};
+
+// The first-run tutorial, over everything, until skipped.
+Tutorial buildTutorial(const SceneRoots& roots) {
+  SceneObject& canvas = roots.canvas;
+  SceneObject& arObject = roots.arObject;
   SceneObject& tutorial = ui::panel(canvas, "TutorialPanel", fill(), {0.04f, 0.05f, 0.08f, 1}, false);
   ui::label(tutorial, "Heading", "Welcome to Quillmark", centred({1000, 80}, {0, 160}), 48, TextAnchor::MiddleCenter,
             ui::kAccentColour);
@@ -679,14 +871,22 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   ui::button(tutorial, "SkipButton", "Got it", centred({240, 64}, {0, -120}), nullptr);
   auto& tutorialManager = addBound<ManageTutorial>(arObject, [&tutorial](ManageTutorial& c) { c.TutorialPanel = &tutorial; });
   tutorial.findChild("SkipButton")->getComponent<Button>()->onClick.addListener([&tutorialManager] { tutorialManager.Skip(); });
+  return {tutorial, tutorialManager};
+}
+
+// The camera request, put where the camera is not allowed after the welcome panel's Start.
+SceneObject& buildPermissionsPanel(SceneObject& canvas, ManagePermissions& permissions, SceneObject& mainPanel) {
   SceneObject& permissionsPanel = messagePanel(canvas, "PermissionsPanel", "Camera",
                                                "Quillmark needs the camera to find markers.", "Allow",
                                                [&permissions] { permissions.AllowCameraPermissions(); });
   permissions.MainPanel = &mainPanel;
   permissions.PermissionsPanel = &permissionsPanel;
+  return permissionsPanel;
+}
 
-  // Quitting: a recording that is on is finished and kept first, whichever way the user
-  // quits (the menu, Esc, the window's close button).
+// Quitting: a recording that is on is finished and kept first, whichever way the user
+// quits (the menu, Esc, the window's close button).
+SceneObject& buildQuitConfirmation(SceneObject& canvas, ExitApp& exitApp, RecordButtonCustomized& record) {
   exitApp.Quitting.addListener([&record] {
     if (record.RecordingStatus) record.StartStopVideoRecording();
   });
@@ -695,6 +895,44 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
   quitPanel.findChild("Button")->getComponent<RectTransform>()->anchoredPosition = {-140, 18};
   ui::button(quitPanel, "StayButton", "Stay", at({0.5f, 0}, {260, 56}, {140, 18}),
              [&quitPanel] { quitPanel.setActive(false); });
+  return quitPanel;
+}
+
+}  // namespace
+
+void buildArScene(Scene& scene, const ArSceneSettings& settings) {
+  World& world = scene.world();
+
+  SceneObject& cameraObject = scene.createObject("Main Camera");
+  cameraObject.setTag("MainCamera");
+  cameraObject.addComponent<Camera>();
+  scene.createObject("EventSystem").addComponent<EventSystem>();
+  const ContentPlanes planes = buildContentPlanes(scene);
+
+  // The interface, over the camera view, and the object that carries the scene's
+  // controllers.
+  SceneObject& canvas = ui::screenCanvas(scene, "Canvas", 0);
+  const SceneRoots roots{world, cameraObject, scene.createObject("AR"), canvas};
+  SceneObject& scanFrame = buildScanFrame(canvas);
+  const MenuButtons menuButtons = buildMenuButtons(canvas);
+  buildLoaders(roots);
+  const MarkerServices services = buildMarkerServices(roots, settings, planes, scanFrame);
+  buildImageContent(roots, planes);
+  buildVideoAndMusic(roots, planes, services.dispatch);
+  buildModelContent(roots, planes, settings);
+  buildConnectionPanels(canvas, services);
+  const Popup popup = buildPopup(roots);
+  const CategoryList categoryList = buildCategoryList(roots, settings);
+  const CategoryDetails categoryDetails = buildCategoryDetails(roots, categoryList);
+  SceneObject& mainPanel = buildWelcomePanel(canvas, services.permissions, categoryList.categories);
+  RecordButtonCustomized& record = buildCapture(roots, popup.popup);
+  const SceneControls controls = buildDeviceSettings(roots);
+  const Menus menus = buildMenus(roots, settings, menuButtons, categoryList.selection, controls);
+  SceneObject& passwordPanel = buildAdminLogin(roots, settings, menus);
+  const UploadPanels upload = buildUpload(roots, menus);
+  const Tutorial tutorial = buildTutorial(roots);
+  SceneObject& permissionsPanel = buildPermissionsPanel(canvas, services.permissions, mainPanel);
+  SceneObject& quitPanel = buildQuitConfirmation(canvas, controls.exitApp, record);
 
   // The screen's stacking, bottom to top: the view's own controls (all built straight onto
   // the canvas above), the panels they open, the sliding menus, the panels that cover the
@@ -704,25 +942,29 @@ void buildArScene(Scene& scene, const ArSceneSettings& settings) {
     SceneObject& l = ui::element(canvas, name, fill());
     for (SceneObject* o : stack) o->setParent(&l, false);
   };
+  const InternetConnection& connection = services.connection;
   // The connection panels wait under the welcome screens: the user meets them once past
   // Start.
-  layer("PanelLayer", {&dim.object(), &selection, &detailsShade, &details, &uploadPanel, &passwordPanel, connection.NoInternetConnection,
+  layer("PanelLayer", {&categoryList.dim.object(), &categoryList.selection, &categoryDetails.detailsShade,
+                       &categoryDetails.details, &upload.uploadPanel, &passwordPanel, connection.NoInternetConnection,
                        connection.RepeatDownload, connection.WorkWithoutInternet});
-  layer("MenuLayer", {&backdrop.object(), &container});
-  layer("ScreenLayer", {&mainPanel, &tutorial});
-  layer("DialogLayer", {&permissionsPanel, &quitPanel, &popupWindow});
+  layer("MenuLayer", {&menus.backdrop.object(), &menus.container});
+  layer("ScreenLayer", {&mainPanel, &tutorial.tutorial});
+  layer("DialogLayer", {&permissionsPanel, &quitPanel, &popup.popupWindow});
 
   // Esc steps back through what is open, topmost first.
-  addBound<EscapeKey>(arObject, [&](EscapeKey& c) {
+  MenuNavigation& menuNavigation = menus.menus;
+  ManageTutorial& tutorialManager = tutorial.tutorialManager;
+  addBound<EscapeKey>(roots.arObject, [&](EscapeKey& c) {
     c.Panels = {{&quitPanel, nullptr},
-                {&popupWindow, nullptr},
+                {&popup.popupWindow, nullptr},
                 {&passwordPanel, nullptr},
-                {&uploadPanel, nullptr},
-                {&cameraPanel, nullptr},
-                {&backdrop.object(), [&menus] { menus.MenuPanelBack(); }},
-                {&details, nullptr},
-                {&selection, nullptr},
-                {&tutorial, [&tutorialManager] { tutorialManager.Skip(); }}};
+                {&upload.uploadPanel, nullptr},
+                {&upload.cameraPanel, nullptr},
+                {&menus.backdrop.object(), [&menuNavigation] { menuNavigation.MenuPanelBack(); }},
+                {&categoryDetails.details, nullptr},
+                {&categoryList.selection, nullptr},
+                {&tutorial.tutorial, [&tutorialManager] { tutorialManager.Skip(); }}};
     c.QuitConfirmation = &quitPanel;
   });
 }
