@@ -1,5 +1,6 @@
 #include "app/cli/Viewer.h"
 
+#include "app/scenes/ViewerTeardown.h"
 #include "desktop/window/SdlWindow.h"
 #include "render/Compositor.h"
 #include "shell/ExitApp.h"
@@ -29,15 +30,7 @@ Result<std::unique_ptr<Viewer>> Viewer::create(ViewerOptions options) {
   return v;
 }
 
-Viewer::~Viewer() {
-  window_.reset();
-  if (platform_) {
-    platform_->bundle().screen = nullptr;
-    platform_->releaseTracking();
-  }
-  compositor_.reset();
-  world_.reset();
-}
+Viewer::~Viewer() { releaseViewer(window_, platform_.get(), compositor_, world_); }
 
 void Viewer::start() { world_->loadScene(0); }
 

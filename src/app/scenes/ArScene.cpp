@@ -29,6 +29,7 @@
 #include "content/parseData.h"
 #include "engine/Camera.h"
 #include "engine/Picture.h"
+#include "engine/PictureDrawing.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -73,8 +74,6 @@
 #include "tracking/ManagePermissions.h"
 #include "tracking/WebImageTracker.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace qm {
 
 namespace {
@@ -117,28 +116,16 @@ SceneObject& messagePanel(SceneObject& canvas, const std::string& name, const st
   return p;
 }
 
-// A picture the viewer draws itself: an RGB picture of that size, drawn on by draw.
-PicturePtr drawnPicture(int width, int height, const std::function<void(cv::Mat&)>& draw) {
-  auto p = std::make_shared<Picture>();
-  p->width = width;
-  p->height = height;
-  p->channels = 3;
-  p->pixels.resize(static_cast<std::size_t>(width) * height * 3);
-  cv::Mat m(height, width, CV_8UC3, p->pixels.data());
-  draw(m);
-  return p;
-}
-
 // What a picture that could not be downloaded is replaced by: a grey card with a crossed
 // frame.
 PicturePtr noImagePicture() {
-  return drawnPicture(400, 300, [](cv::Mat& m) {
-    const cv::Point far{m.cols - 13, m.rows - 13};
-    m.setTo(cv::Scalar(90, 90, 90));
-    cv::rectangle(m, {12, 12}, far, {200, 200, 200}, 6, cv::LINE_AA);
-    cv::line(m, {12, 12}, far, {200, 200, 200}, 6, cv::LINE_AA);
-    cv::line(m, {far.x, 12}, {12, far.y}, {200, 200, 200}, 6, cv::LINE_AA);
-  });
+  Picture p = filledPicture(400, 300, {90, 90, 90});
+  const Rgb line{200, 200, 200};
+  const Vec2 near{12, 12}, far{p.width - 13.0f, p.height - 13.0f};
+  strokeRect(p, near, far, 8, line);
+  strokeLine(p, near, far, 8, line);
+  strokeLine(p, {far.x, near.y}, {near.x, far.y}, 8, line);
+  return std::make_shared<const Picture>(std::move(p));
 }
 
 // The category entries of the selection panel: a row with the picture on the left and the
@@ -171,10 +158,9 @@ T& addBound(SceneObject& o, Bind bind) {
 
 // A plain picture with a big number, for the built-in pictures of the upload panel.
 PicturePtr numberedPicture(int n) {
-  return drawnPicture(160, 120, [n](cv::Mat& m) {
-    m.setTo(cv::Scalar(60 + 50 * n, 140, 220 - 50 * n));
-    cv::putText(m, std::to_string(n), {58, 84}, cv::FONT_HERSHEY_DUPLEX, 2.2, {255, 255, 255}, 3, cv::LINE_AA);
-  });
+  Picture p = filledPicture(160, 120, {static_cast<std::uint8_t>(60 + 50 * n), 140, static_cast<std::uint8_t>(220 - 50 * n)});
+  strokeDigits(p, std::to_string(n), {58, 84}, 46, 7, {255, 255, 255});
+  return std::make_shared<const Picture>(std::move(p));
 }
 
 // Runs its action when it goes: for listeners the scene puts on services that outlive it.
@@ -192,17 +178,16 @@ class ScopedListener : public Component {
 // The picture of the category that stands for the whole table: a card of four small
 // markers, drawn here as no table names a picture for it.
 PicturePtr allMarkersPicture() {
-  return drawnPicture(320, 240, [](cv::Mat& m) {
-    m.setTo(cv::Scalar(30, 40, 48));
-    for (int row = 0; row < 2; ++row)
-      for (int col = 0; col < 2; ++col) {
-        const cv::Point at{40 + col * 130, 20 + row * 110};
-        cv::rectangle(m, at, at + cv::Point{110, 90}, {245, 245, 245}, cv::FILLED);
-        cv::rectangle(m, at + cv::Point{14, 12}, at + cv::Point{96, 78}, {30, 30, 30}, cv::FILLED);
-        const cv::Point mark = at + cv::Point{24 + 40 * col, 20 + 26 * row};
-        cv::rectangle(m, mark, mark + cv::Point{22, 22}, {72, 196, 255}, cv::FILLED);
-      }
-  });
+  Picture p = filledPicture(320, 240, {30, 40, 48});
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 2; ++col) {
+      const int x = 40 + col * 130, y = 20 + row * 110;
+      fillRect(p, x, y, x + 110, y + 90, {245, 245, 245});
+      fillRect(p, x + 14, y + 12, x + 96, y + 78, {30, 30, 30});
+      const int markX = x + 24 + 40 * col, markY = y + 20 + 26 * row;
+      fillRect(p, markX, markY, markX + 22, markY + 22, {72, 196, 255});
+    }
+  return std::make_shared<const Picture>(std::move(p));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/web/WebViewer.h"
 
 #include "app/scenes/SceneQueries.h"
+#include "app/scenes/ViewerTeardown.h"
 #include "app/web/PageView.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/EventSystem.h"
@@ -38,15 +39,7 @@ Result<std::unique_ptr<WebViewer>> WebViewer::create(WebViewerOptions options) {
   return v;
 }
 
-WebViewer::~WebViewer() {
-  view_.reset();
-  if (platform_) {
-    platform_->bundle().screen = nullptr;
-    platform_->releaseTracking();
-  }
-  compositor_.reset();
-  world_.reset();
-}
+WebViewer::~WebViewer() { releaseViewer(view_, platform_.get(), compositor_, world_); }
 
 bool WebViewer::wantsText() const {
   for (EventSystem* events : world_->findAll<EventSystem>())
