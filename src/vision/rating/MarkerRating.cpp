@@ -1,13 +1,11 @@
 #include "vision/rating/MarkerRating.h"
 
 #include "vision/ImageTracker.h"
+#include "vision/PictureCorners.h"
 #include "vision/synthetic/SyntheticCamera.h"
-#include "vision/detail/Features.h"
-#include "vision/OpenCvPicture.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -19,35 +17,17 @@ namespace {
 
 constexpr int kFrameWidth = 1280, kFrameHeight = 720;
 constexpr double kFieldOfView = 65;
-// The tracker keeps at most this many corners of a target; a picture that yields them
-// all has all the texture it can use.
-constexpr int kFullFeatures = 500;
+// The tracker whose finding the rating foretells: one with its own settings.
+const TrackerSettings kTracker{};
 // Two ORB descriptors this close (of 256 bits) stand for the same corner.
 constexpr int kSameCornerBits = 40;
-
-// The picture as the tracker registers it: grey, its longer side at most 640 pixels.
-cv::Mat registeredGray(const Picture& picture) {
-  cv::Mat gray = cvpic::grayOf(picture);
-  const double scale = 640.0 / std::max(gray.cols, gray.rows);
-  if (scale < 1) cv::resize(gray, gray, {}, scale, scale, cv::INTER_AREA);
-  return gray;
-}
-
-tracker::FeatureSet featuresOf(const cv::Mat& gray) {
-  tracker::FeatureExtractor extractor;
-  tracker::FeatureSet set;
-  tracker::FeatureOptions options;
-  options.maxFeatures = kFullFeatures;
-  extractor.extract(gray, {}, options, set);
-  return set;
-}
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
 struct DetectionTrials::Impl {
-  ImageTracker tracker;
+  ImageTracker tracker{kTracker};
   Picture picture;
   CameraIntrinsics intrinsics = CameraIntrinsics::fromFieldOfView(kFrameWidth, kFrameHeight, kFieldOfView);
   float aspect = 1;
@@ -115,8 +95,8 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
     r.lowers.push_back(r.refusal);
     return r;
   }
-  const cv::Mat gray = registeredGray(picture);
-  const tracker::FeatureSet set = featuresOf(gray);
+  const PictureCorners set = pictureCorners(picture, kTracker);
+  const cv::Mat& gray = set.gray;
   r.features = static_cast<int>(set.size());
 
   // Spread: corners in the cells of a 4 by 4 grid, and in each half.
@@ -156,7 +136,9 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
   cv::meanStdDev(gray, mean, deviation);
   r.contrast = deviation[0];
 
-  const double count = clamp01(static_cast<double>(r.features) / kFullFeatures);
+  // The tracker keeps at most targetFeatures corners of a target; a picture that yields
+  // them all has all the texture it can use.
+  const double count = clamp01(static_cast<double>(r.features) / kTracker.targetFeatures);
   const double spread = clamp01(r.spread / 0.75);
   const double distinct = clamp01(1 - 2.5 * r.repeated);
   const double contrast = clamp01(r.contrast / 45);
@@ -205,7 +187,7 @@ MarkerRating rateMarker(const Picture& picture, bool findSmallestWidth) {
 }
 
 double sharedFeatureShare(const Picture& a, const Picture& b) {
-  const tracker::FeatureSet fa = featuresOf(registeredGray(a)), fb = featuresOf(registeredGray(b));
+  const PictureCorners fa = pictureCorners(a, kTracker), fb = pictureCorners(b, kTracker);
   if (fa.size() < 2 || fb.size() < 2) return 0;
   // The tracker takes one picture for another only when many corners match both ways and
   // agree on one placement of the picture, as its own homography check asks.
