@@ -151,8 +151,8 @@ struct Viewer {
     World& world = driver.world();
     tracking = std::make_unique<ImageTrackingEngine>(world, log, services->files(), services->pictures(),
                                                      film(width, height));
-    compositor = std::make_unique<Compositor>(world, services->device(), log);
-    compositor->setCamera(tracking.get());
+    compositor = std::make_unique<Compositor>(world, services->device(), log.writer());
+    compositor->setCamera([this] { return tracking->cameraView(); });
     SceneObject& target = **tracking->CreateImageTargetFromPicture(markerPicture(), 1.0f, "marker");
     marker = target.getComponent<ImageTarget>();
     tracking->Start();

@@ -103,8 +103,8 @@ struct Stage {
     tracking = std::make_unique<ImageTrackingEngine>(driver.world(), log, files, pictures, std::move(cam));
     tracking->Start();
     device.setScreenSize(screen.width > 0 ? screen : ScreenSize{s.width, s.height});
-    compositor = std::make_unique<Compositor>(driver.world(), device, log);
-    compositor->setCamera(tracking.get());
+    compositor = std::make_unique<Compositor>(driver.world(), device, log.writer());
+    compositor->setCamera([this] { return tracking->cameraView(); });
   }
   ~Stage() {
     compositor.reset();
@@ -564,7 +564,7 @@ TEST(Compositor, withoutItsFontTextIsLeftOutAndTheLogSaysWhy) {
   device.setScreenSize({64, 48});
   CompositorSettings settings;
   settings.regularFont = "/no/such/font.ttf";
-  Compositor compositor(driver.world(), device, log, settings);
+  Compositor compositor(driver.world(), device, log.writer(), settings);
   SceneObject& canvas = driver.world().createObject("Canvas");
   canvas.addComponent<Canvas>();
   canvas.addComponent<RectTransform>();

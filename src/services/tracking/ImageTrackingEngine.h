@@ -5,6 +5,7 @@
 // A target file is read and decoded through the platform's files and pictures, so the
 // engine is the same on every platform.
 
+#include "engine/CameraView.h"
 #include "platform/TrackingEngine.h"
 #include "platform/FrameSource.h"
 #include "vision/ImageTracker.h"
@@ -45,6 +46,8 @@ class ImageTrackingEngine final : public TrackingEngine {
   // The camera frame processed last, for the compositor; null before the first.
   const Picture* currentFrame() const { return frame_ ? &*frame_ : nullptr; }
   CameraIntrinsics intrinsics() const;
+  // The two together, as the compositor draws them.
+  CameraView cameraView() const { return {currentFrame(), intrinsics()}; }
   const ImageTracker& tracker() const { return tracker_; }
   FrameSource* camera() const { return camera_.get(); }
 
