@@ -9,7 +9,7 @@
 
 namespace qm::test {
 
-Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
+Result<SceneObject*> TestTrackingEngine::createImageTargetFromFile(const std::string& path, float printedWidth,
                                                                    const std::string& name) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path};
@@ -17,10 +17,10 @@ Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromFile(const std::st
   bytes << in.rdbuf();
   auto picture = pictures_.decode(bytes.str());
   if (!picture) return Error{picture.error()};
-  return CreateImageTargetFromPicture(*picture, printedWidth, name);
+  return createImageTargetFromPicture(*picture, printedWidth, name);
 }
 
-Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+Result<SceneObject*> TestTrackingEngine::createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                                       const std::string& name) {
   if (!picture.valid()) return Error{"not a picture"};
   SceneObject& object = world_->createObject("ImageTarget-" + name);
@@ -32,7 +32,7 @@ Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromPicture(const Pict
   return &object;
 }
 
-bool TestTrackingEngine::RemoveImageTarget(SceneObject& target) {
+bool TestTrackingEngine::removeImageTarget(SceneObject& target) {
   const auto at = std::find(targets.begin(), targets.end(), &target);
   if (at == targets.end()) return false;
   if (auto* it = target.getComponent<ImageTarget>()) it->reportStatus(TrackingStatus::NoPose);
@@ -41,11 +41,11 @@ bool TestTrackingEngine::RemoveImageTarget(SceneObject& target) {
   return true;
 }
 
-void TestTrackingEngine::Start() {
+void TestTrackingEngine::start() {
   ++startRequests;
   if (started_) return;
   started_ = true;
-  OnInitialized.invoke(0);
+  onInitialized.invoke(0);
 }
 
 void TestTrackingEngine::setStatus(const std::string& name, TrackingStatus status) {

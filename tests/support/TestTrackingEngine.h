@@ -18,16 +18,16 @@ class TestTrackingEngine final : public TrackingEngine {
   TestTrackingEngine() = default;
   void setWorld(World& world) { world_ = &world; }
 
-  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+  Result<SceneObject*> createImageTargetFromFile(const std::string& path, float printedWidth,
                                                  const std::string& name) override;
-  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+  Result<SceneObject*> createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
-  bool RemoveImageTarget(SceneObject& target) override;
-  void Start() override;
-  bool IsStarted() const override { return started_; }
+  bool removeImageTarget(SceneObject& target) override;
+  void start() override;
+  bool isStarted() const override { return started_; }
 
   // Sends the started report again, as an engine that re-initialises does.
-  void reportStarted(int error = 0) { OnInitialized.invoke(error); }
+  void reportStarted(int error = 0) { onInitialized.invoke(error); }
   // Sets the status of every target of that name.
   void setStatus(const std::string& name, TrackingStatus status);
 

@@ -31,13 +31,13 @@ class ImageTrackingEngine final : public TrackingEngine {
   ImageTrackingEngine& operator=(const ImageTrackingEngine&) = delete;
   ~ImageTrackingEngine() override;
 
-  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+  Result<SceneObject*> createImageTargetFromFile(const std::string& path, float printedWidth,
                                                  const std::string& name) override;
-  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+  Result<SceneObject*> createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
-  bool RemoveImageTarget(SceneObject& target) override;
-  void Start() override;
-  bool IsStarted() const override { return started_; }
+  bool removeImageTarget(SceneObject& target) override;
+  void start() override;
+  bool isStarted() const override { return started_; }
 
   // Reads and processes one camera frame; the world calls it at the start of every frame
   // once the engine has started. False when the camera had no frame.
