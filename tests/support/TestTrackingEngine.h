@@ -1,7 +1,8 @@
 #pragma once
 // A tracking engine whose targets are found and lost on cue, for tests of the components
 // above it. Targets are real scene objects with the real found/lost handler; pictures are
-// read with the real decoder, so a missing or broken file still makes no target.
+// read with the real decoder, so a missing or broken file still makes no target; a target
+// whose object is destroyed is forgotten, as the real engine forgets it.
 
 #include "platform/TrackingEngine.h"
 #include "desktop/media/OpenCvPictures.h"
@@ -36,6 +37,9 @@ class TestTrackingEngine final : public TrackingEngine {
   std::vector<float> printedWidths;
 
  private:
+  // Drops a target from the lists; false when it is not one of them.
+  bool forget(SceneObject& target);
+
   World* world_ = nullptr;
   OpenCvPictures pictures_;
   bool started_ = false;
