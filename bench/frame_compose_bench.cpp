@@ -154,11 +154,11 @@ struct Viewer {
     World& world = driver.world();
     tracking = std::make_unique<ImageTrackingEngine>(world, log, services->files(), services->pictures(),
                                                      film(width, height));
-    compositor = std::make_unique<Compositor>(world, services->device(), log);
-    compositor->setCamera(tracking.get());
-    SceneObject& target = **tracking->CreateImageTargetFromPicture(markerPicture(), 1.0f, "marker");
+    compositor = std::make_unique<Compositor>(world, services->device(), log.writer());
+    compositor->setCamera([this] { return tracking->cameraView(); });
+    SceneObject& target = **tracking->createImageTargetFromPicture(markerPicture(), 1.0f, "marker");
     marker = target.getComponent<ImageTarget>();
-    tracking->Start();
+    tracking->start();
 
     // The video plane on the marker, and the model standing on it.
     SceneObject& canvas = target.createChild("VideoCanvas");

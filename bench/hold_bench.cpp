@@ -95,19 +95,19 @@ void BM_BlurBursts(benchmark::State& state) {
     SyntheticCamera* camera = owned.get();
     auto engine = std::make_unique<ImageTrackingEngine>(driver.world(), log, targetFiles().files,
                                                         targetFiles().pictures, std::move(owned));
-    SceneObject& target = *engine->CreateImageTargetFromPicture(camera->script().markers[0].picture, 1.0f, "m").value();
-    DefaultObserverEventHandler& handler = engine->AttachHandler(target);
-    handler.StatusFilter = StatusFilter::Tracked;
+    SceneObject& target = *engine->createImageTargetFromPicture(camera->script().markers[0].picture, 1.0f, "m").value();
+    FoundLostHandler& handler = engine->attachHandler(target);
+    handler.statusFilter = StatusFilter::Tracked;
     int lostInView = 0, falseFound = 0, foundCount = 0, lostAfterRemoval = -1, frame = -1;
-    handler.OnTargetFound.addListener([&] {
+    handler.onTargetFound.addListener([&] {
       ++foundCount;
       if (!camera->truth()[0].shown) ++falseFound;
     });
-    handler.OnTargetLost.addListener([&] {
+    handler.onTargetLost.addListener([&] {
       if (camera->truth()[0].shown) ++lostInView;
       if (frame >= kRemoved && lostAfterRemoval < 0) lostAfterRemoval = frame - kRemoved;
     });
-    engine->Start();
+    engine->start();
     int inView = 0, tracked = 0, firstPose = -1;
     std::vector<float> heldErrors;
     for (frame = 0; frame < kFrames; ++frame) {
@@ -149,12 +149,12 @@ void BM_NoMarker(benchmark::State& state) {
     s.markers.clear();
     auto engine = std::make_unique<ImageTrackingEngine>(driver.world(), log, targetFiles().files,
                                                         targetFiles().pictures, std::make_unique<SyntheticCamera>(s));
-    SceneObject& target = *engine->CreateImageTargetFromPicture(picture, 1.0f, "m").value();
-    DefaultObserverEventHandler& handler = engine->AttachHandler(target);
-    handler.StatusFilter = StatusFilter::Tracked;
+    SceneObject& target = *engine->createImageTargetFromPicture(picture, 1.0f, "m").value();
+    FoundLostHandler& handler = engine->attachHandler(target);
+    handler.statusFilter = StatusFilter::Tracked;
     int found = 0;
-    handler.OnTargetFound.addListener([&] { ++found; });
-    engine->Start();
+    handler.onTargetFound.addListener([&] { ++found; });
+    engine->start();
     driver.runFrames(kFrames);
     state.counters["false_found"] = found;
     engine.reset();

@@ -10,7 +10,6 @@ enum class TrackingStatus {
   Tracked,   // seen and measured against the target's own picture
 };
 
-
 // "no pose", "limited", "extended", "tracked".
 const char* trackingStatusName(TrackingStatus status);
 

@@ -15,6 +15,10 @@ class DebugLog {
   using Sink = std::function<void(std::string_view line)>;
 
   void write(std::string_view line) { lines_.invoke(line); }
+  // A function that writes its line here, for a part that knows no log.
+  Sink writer() {
+    return [this](std::string_view line) { write(line); };
+  }
 
   ListenerId addSink(Sink sink) { return lines_.addListener(std::move(sink)); }
   void removeSink(ListenerId id) { lines_.removeListener(id); }

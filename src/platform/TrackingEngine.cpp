@@ -4,22 +4,12 @@
 
 namespace qm {
 
-const char* trackingStatusName(TrackingStatus status) {
-  switch (status) {
-    case TrackingStatus::NoPose: return "no pose";
-    case TrackingStatus::Limited: return "limited";
-    case TrackingStatus::Extended: return "extended";
-    case TrackingStatus::Tracked: return "tracked";
-  }
-  return "no pose";
-}
-
 bool passes(StatusFilter filter, TrackingStatus status) {
   switch (filter) {
     case StatusFilter::Tracked: return status == TrackingStatus::Tracked;
-    case StatusFilter::Tracked_Extended:
+    case StatusFilter::TrackedExtended:
       return status == TrackingStatus::Tracked || status == TrackingStatus::Extended;
-    case StatusFilter::Tracked_Extended_Limited: return status != TrackingStatus::NoPose;
+    case StatusFilter::TrackedExtendedLimited: return status != TrackingStatus::NoPose;
   }
   return false;
 }
@@ -27,34 +17,34 @@ bool passes(StatusFilter filter, TrackingStatus status) {
 void ImageTarget::reportStatus(TrackingStatus status) {
   if (status == status_) return;
   status_ = status;
-  OnStatusChanged.invoke(status);
+  onStatusChanged.invoke(status);
 }
 
-void DefaultObserverEventHandler::awake() {
+void FoundLostHandler::awake() {
   target_ = object().getComponent<ImageTarget>();
-  if (target_) listener_ = target_->OnStatusChanged.addListener([this](TrackingStatus s) { statusChanged(s); });
+  if (target_) listener_ = target_->onStatusChanged.addListener([this](TrackingStatus s) { statusChanged(s); });
 }
 
-void DefaultObserverEventHandler::onDestroy() {
-  if (target_) target_->OnStatusChanged.removeListener(listener_);
+void FoundLostHandler::onDestroy() {
+  if (target_) target_->onStatusChanged.removeListener(listener_);
   target_ = nullptr;
 }
 
-void DefaultObserverEventHandler::statusChanged(TrackingStatus status) {
-  const bool now = passes(StatusFilter, status);
+void FoundLostHandler::statusChanged(TrackingStatus status) {
+  const bool now = passes(statusFilter, status);
   if (now == found_) return;
   found_ = now;
   if (now) {
-    OnTargetFound.invoke();
+    onTargetFound.invoke();
   } else {
-    OnTargetLost.invoke();
+    onTargetLost.invoke();
   }
 }
 
-DefaultObserverEventHandler& TrackingEngine::AttachHandler(SceneObject& target) {
-  return target.addComponent<DefaultObserverEventHandler>();
+FoundLostHandler& TrackingEngine::attachHandler(SceneObject& target) {
+  return target.addComponent<FoundLostHandler>();
 }
 
-void TrackingEngine::AttachPictureHider(SceneObject& target) { target.addComponent<HideTargetPicture>(); }
+void TrackingEngine::attachPictureHider(SceneObject& target) { target.addComponent<HideTargetPicture>(); }
 
 }  // namespace qm

@@ -39,8 +39,8 @@ class World;
 // Which statuses count as found.
 enum class StatusFilter {
   Tracked,                   // tracked only: extended and limited count as lost
-  Tracked_Extended,          // tracked or extended
-  Tracked_Extended_Limited,  // any status with a pose (the default)
+  TrackedExtended,          // tracked or extended
+  TrackedExtendedLimited,  // any status with a pose (the default)
 };
 
 bool passes(StatusFilter filter, TrackingStatus status);
@@ -52,7 +52,7 @@ class ImageTarget : public Component {
   float printedWidth = 1;
   TrackingStatus status() const { return status_; }
   // Raised by the engine whenever the status changes, after the pose is placed.
-  Event<TrackingStatus> OnStatusChanged;
+  Event<TrackingStatus> onStatusChanged;
 
   // The engine's side.
   void reportStatus(TrackingStatus status);
@@ -68,11 +68,11 @@ class ImageTarget : public Component {
 };
 
 // The standard found/lost handler.
-class DefaultObserverEventHandler : public Component {
+class FoundLostHandler : public Component {
  public:
-  enum StatusFilter StatusFilter = StatusFilter::Tracked_Extended_Limited;
-  Event<> OnTargetFound;
-  Event<> OnTargetLost;
+  StatusFilter statusFilter = StatusFilter::TrackedExtendedLimited;
+  Event<> onTargetFound;
+  Event<> onTargetLost;
   bool isFound() const { return found_; }
 
  protected:
@@ -96,23 +96,23 @@ class TrackingEngine {
   // A new target's scene object, active and tracked from then on (from the engine's start
   // when it has not started yet). Fails when the picture cannot be read or is too poor in
   // texture to be found again.
-  virtual Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+  virtual Result<SceneObject*> createImageTargetFromFile(const std::string& path, float printedWidth,
                                                          const std::string& name) = 0;
-  virtual Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+  virtual Result<SceneObject*> createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                             const std::string& name) = 0;
   // Stops tracking the target: it drops to no pose (its handler sends a lost if it was
   // found) and the engine forgets it; the object itself stays. False when the object is
   // not one of this engine's targets.
-  virtual bool RemoveImageTarget(SceneObject& target) = 0;
+  virtual bool removeImageTarget(SceneObject& target) = 0;
 
-  DefaultObserverEventHandler& AttachHandler(SceneObject& target);
-  void AttachPictureHider(SceneObject& target);
+  FoundLostHandler& attachHandler(SceneObject& target);
+  void attachPictureHider(SceneObject& target);
 
   // Initialises the engine; a call while it is started or starting does no harm.
-  virtual void Start() = 0;
-  virtual bool IsStarted() const = 0;
+  virtual void start() = 0;
+  virtual bool isStarted() const = 0;
   // The engine's report that it has started, with an error code (0: none).
-  Event<int> OnInitialized;
+  Event<int> onInitialized;
 };
 
 }  // namespace qm

@@ -12,10 +12,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "platform/Log.h"
 #include "render/Raster.h"
 #include "render/TextPainter.h"
-#include "services/tracking/ImageTrackingEngine.h"
 #include "vision/OpenCvPicture.h"
 
 #include <opencv2/imgproc.hpp>
@@ -67,7 +65,8 @@ Vec3 toCamera(const Mat4& m, Vec3 p) { return Vec3(m * Vec4(p, 1)); }
 }  // namespace
 
 struct Compositor::Impl {
-  Impl(CompositorSettings s, DebugLog& log) : settings(std::move(s)), text(settings.regularFont, settings.boldFont, log) {}
+  Impl(CompositorSettings s, const render::LineSink& log)
+      : settings(std::move(s)), text(settings.regularFont, settings.boldFont, log) {}
 
   CompositorSettings settings;
   render::TextPainter text;
@@ -115,7 +114,7 @@ struct Compositor::Impl {
   }
 };
 
-Compositor::Compositor(World& world, const Device& device, DebugLog& log, CompositorSettings settings)
+Compositor::Compositor(World& world, const Device& device, render::LineSink log, CompositorSettings settings)
     : world_(world), device_(device), impl_(std::make_unique<Impl>(std::move(settings), log)) {
   startHook_ = world_.frameStarted.addListener([this] {
     const ScreenSize size = frameSize();
@@ -124,10 +123,10 @@ Compositor::Compositor(World& world, const Device& device, DebugLog& log, Compos
     for (Canvas* c : world_.findAll<Canvas>(true))
       if (c->isRootCanvas()) c->setScreenSize(pixels);
     std::optional<float> fieldOfView;
-    if (tracking_ && tracking_->currentFrame()) {
-      const Picture& image = *tracking_->currentFrame();
-      const CameraIntrinsics k = tracking_->intrinsics();
-      const Cover cover = coverOf(image.width, image.height, size);
+    const CameraView view = cameraView();
+    if (view.picture) {
+      const CameraIntrinsics& k = view.intrinsics;
+      const Cover cover = coverOf(view.picture->width, view.picture->height, size);
       if (k.valid()) fieldOfView = glm::degrees(2.0f * std::atan(0.5f * size.height / (k.fy * cover.scale)));
     }
     for (Camera* c : world_.findAll<Camera>(true)) {
@@ -146,7 +145,7 @@ Compositor::~Compositor() {
 ScreenSize Compositor::frameSize() const {
   const ScreenSize device = device_.screenSize();
   if (device.width > 0 && device.height > 0) return device;
-  if (tracking_ && tracking_->currentFrame()) return {tracking_->currentFrame()->width, tracking_->currentFrame()->height};
+  if (const Picture* camera = cameraView().picture) return {camera->width, camera->height};
   return impl_->settings.fallbackScreen;
 }
 
@@ -329,11 +328,12 @@ void Compositor::compose() {
   d.height = size.height;
 
   // The camera the content is seen through: the tracker's, scaled as the image is.
-  const Picture* camera = tracking_ ? tracking_->currentFrame() : nullptr;
+  const CameraView view = cameraView();
+  const Picture* camera = view.picture;
   const Camera* main = mainCamera(world_);
   d.projection = {};
   d.projection.nearPlane = main ? std::max(main->nearClipPlane, 1e-4f) : 0.01f;
-  const CameraIntrinsics k = tracking_ && camera ? tracking_->intrinsics() : CameraIntrinsics{};
+  const CameraIntrinsics k = camera ? view.intrinsics : CameraIntrinsics{};
   Cover cover;
   if (camera && camera->valid()) cover = coverOf(camera->width, camera->height, size);
   if (k.valid()) {

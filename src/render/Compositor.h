@@ -21,18 +21,19 @@
 // size, and the cameras the camera image's vertical field of view, so that layout and the
 // rays of taps match what is drawn.
 
+#include "engine/CameraView.h"
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "platform/Device.h"
 #include "platform/ScreenFrames.h"
+#include "render/LineSink.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace qm {
 
-class DebugLog;
-class ImageTrackingEngine;
 class World;
 
 struct CompositorSettings {
@@ -55,15 +56,18 @@ struct CompositorSettings {
 class Compositor final : public ScreenFrames {
  public:
   // Hooks the world's frame start and render step; the compositor must go before world.
-  // The screen size is the device's, as the window reports it.
-  Compositor(World& world, const Device& device, DebugLog& log, CompositorSettings settings = {});
+  // The screen size is the device's, as the window reports it; the compositor's debug lines
+  // (a font it cannot load) go to log.
+  Compositor(World& world, const Device& device, render::LineSink log, CompositorSettings settings = {});
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
   ~Compositor() override;
 
-  // The tracking engine whose camera image and intrinsics the frames are drawn with; null
-  // for none (a black background, the main camera's field of view).
-  void setCamera(const ImageTrackingEngine* tracking) { tracking_ = tracking; }
+  // Where each frame's camera view comes from, asked at the frame's start and again when it
+  // is drawn; none (or a view without a picture) draws a black background and sees the
+  // content through the main camera's field of view.
+  using CameraViewSource = std::function<CameraView()>;
+  void setCamera(CameraViewSource source) { camera_ = std::move(source); }
 
   PicturePtr finishedFrame() const override { return finished_; }
   // The size the next frame is drawn at.
@@ -76,7 +80,8 @@ class Compositor final : public ScreenFrames {
   struct Impl;
   World& world_;
   const Device& device_;
-  const ImageTrackingEngine* tracking_ = nullptr;
+  CameraViewSource camera_;
+  CameraView cameraView() const { return camera_ ? camera_() : CameraView{}; }
   std::unique_ptr<Impl> impl_;
   PicturePtr finished_;
   ListenerId startHook_ = 0, renderHook_ = 0;

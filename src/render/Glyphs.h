@@ -4,14 +4,12 @@
 // them with what it has: FreeType on the desktop, the browser's canvas text in a page.
 // Both use DejaVu Sans, so that a text measures alike in both.
 
+#include "render/LineSink.h"
+
 #include <opencv2/core.hpp>
 
 #include <memory>
 #include <string>
-
-namespace qm {
-class DebugLog;
-}
 
 namespace qm::render {
 
@@ -27,6 +25,6 @@ class Glyphs {
 
 // The build's glyphs in the regular and bold faces of those font files. Null, with a debug
 // line, when the regular face cannot be had; a missing bold face falls back to the regular.
-std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string& boldFont, DebugLog& log);
+std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string& boldFont, const LineSink& log);
 
 }  // namespace qm::render

@@ -20,7 +20,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-TextPainter::TextPainter(const std::string& regularFont, const std::string& boldFont, DebugLog& log)
+TextPainter::TextPainter(const std::string& regularFont, const std::string& boldFont, const LineSink& log)
     : glyphs_(openGlyphs(regularFont, boldFont, log)) {}
 
 TextPainter::~TextPainter() = default;

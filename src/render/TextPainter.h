@@ -7,6 +7,7 @@
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
 #include "render/Glyphs.h"
+#include "render/LineSink.h"
 
 #include <opencv2/core.hpp>
 
@@ -15,17 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qm {
-class DebugLog;
-}
-
 namespace qm::render {
 
 class TextPainter {
  public:
   // Fonts that cannot be loaded leave the painter without text, with a debug line; a
   // missing bold face falls back to the regular one.
-  TextPainter(const std::string& regularFont, const std::string& boldFont, DebugLog& log);
+  TextPainter(const std::string& regularFont, const std::string& boldFont, const LineSink& log);
   ~TextPainter();
   bool ready() const { return glyphs_ != nullptr; }
 

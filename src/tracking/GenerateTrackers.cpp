@@ -61,26 +61,26 @@ void GenerateTrackers::CreateImageTargetFromPathToTexture(const std::string& Ima
     p.log.write("<color=red>No tracking engine: no target for " + ImageTargetName + "</color>");
     return;
   }
-  auto made = p.tracking->CreateImageTargetFromFile(ImageTargetLocalPath, 1.0f, ImageTargetName);
+  auto made = p.tracking->createImageTargetFromFile(ImageTargetLocalPath, 1.0f, ImageTargetName);
   if (!made) {
     p.log.write("<color=red>Cannot make an image target of " + ImageTargetLocalPath + ": " + made.error() + "</color>");
     return;
   }
   SceneObject& target = **made;
-  DefaultObserverEventHandler& handler = p.tracking->AttachHandler(target);
-  handler.StatusFilter = StatusFilter::Tracked;
-  p.tracking->AttachPictureHider(target);
+  FoundLostHandler& handler = p.tracking->attachHandler(target);
+  handler.statusFilter = StatusFilter::Tracked;
+  p.tracking->attachPictureHider(target);
   p.log.write("Target created and active" + target.name());
   attachMetadata(target, index);
   GeneratedTargetList.push_back(ImageTargetName);
   // Bound to this component, the target and its handler; the Metadata is looked up on
   // the target when the event fires.
   SceneObject* targetObject = &target;
-  DefaultObserverEventHandler* h = &handler;
-  handler.OnTargetFound.addListener([this, targetObject] {
+  FoundLostHandler* h = &handler;
+  handler.onTargetFound.addListener([this, targetObject] {
     if (auto* m = targetObject->getComponent<class Metadata>()) OnFound(*m);
   });
-  handler.OnTargetLost.addListener([this, h] { OnLost(*h); });
+  handler.onTargetLost.addListener([this, h] { OnLost(*h); });
 }
 
 void GenerateTrackers::attachMetadata(SceneObject& target, int index) {
@@ -130,17 +130,17 @@ Routine GenerateTrackers::CreateImageTargetFromDownloadedTexture(std::string Ima
 void GenerateTrackers::CreateImageTargetFromTexture(const std::string& ImageTargetName, int index) {
   Platform& p = platformOf(*this);
   if (!p.tracking || !ImageTargetFromWeb) return;
-  auto made = p.tracking->CreateImageTargetFromPicture(*ImageTargetFromWeb, 1.0f, ImageTargetName);
+  auto made = p.tracking->createImageTargetFromPicture(*ImageTargetFromWeb, 1.0f, ImageTargetName);
   if (!made) {
     p.log.write("<color=red>Cannot make an image target of " + ImageTargetName + ": " + made.error() + "</color>");
     return;
   }
   SceneObject& target = **made;
-  DefaultObserverEventHandler& handler = p.tracking->AttachHandler(target);
-  handler.OnTargetFound.addListener([this] {
+  FoundLostHandler& handler = p.tracking->attachHandler(target);
+  handler.onTargetFound.addListener([this] {
     if (parseData) parseData->Test();
   });
-  handler.OnTargetLost.addListener([this] {
+  handler.onTargetLost.addListener([this] {
     if (parseData) parseData->Test();
   });
   p.log.write("Target created and active" + textForm(target));
@@ -161,7 +161,7 @@ void GenerateTrackers::OnFound(class Metadata& metadata) {
   if (parseData) parseData->parseSpreadsheetMetadata(metadata);
 }
 
-void GenerateTrackers::OnLost(DefaultObserverEventHandler& handler) {
+void GenerateTrackers::OnLost(FoundLostHandler& handler) {
   findPeers();
   if (parseData) parseData->lostTarget(handler.object());
   platformOf(*this).log.write("*****OnLost targtet name: " + handler.object().name());

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-class DefaultObserverEventHandler;
+class FoundLostHandler;
 class DownloadContent;
 class FoundLostDispatch;
 class GetSpreadsheetData;
@@ -42,7 +42,7 @@ class GenerateTrackers : public Component, public TrackerLoader {
 
   void AssignMetadata(int i);
   void OnFound(class Metadata& metadata);
-  void OnLost(DefaultObserverEventHandler& handler);
+  void OnLost(FoundLostHandler& handler);
 
  protected:
   void start() override { findPeers(); }

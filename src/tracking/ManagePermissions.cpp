@@ -45,7 +45,7 @@ Routine ManagePermissions::InitializeTrackingAfterDelay(float time) {
   co_await waitSeconds(time);
   Platform& p = platformOf(*this);
   if (p.tracking) {
-    p.tracking->Start();
+    p.tracking->start();
   } else {
     p.log.write("<color=red>No tracking engine to start.</color>");
   }

@@ -10,11 +10,11 @@ namespace qm {
 
 void WebImageTracker::start() {
   if (TrackingEngine* engine = platformOf(*this).tracking)
-    subscription_ = engine->OnInitialized.addListener([this](int error) { OnTrackingInitialized(error); });
+    subscription_ = engine->onInitialized.addListener([this](int error) { OnTrackingInitialized(error); });
 }
 
 void WebImageTracker::onDestroy() {
-  if (TrackingEngine* engine = platformOf(*this).tracking) engine->OnInitialized.removeListener(subscription_);
+  if (TrackingEngine* engine = platformOf(*this).tracking) engine->onInitialized.removeListener(subscription_);
 }
 
 void WebImageTracker::OnTrackingInitialized(int /*error: whatever the result, the download goes ahead*/) {
@@ -38,14 +38,14 @@ Routine WebImageTracker::RetrieveTextureFromWeb() {
 void WebImageTracker::CreateImageTargetFromDownloadedTexture() {
   Platform& p = platformOf(*this);
   if (!p.tracking || !imageFromWeb) return;
-  auto made = p.tracking->CreateImageTargetFromPicture(*imageFromWeb, 0.1f, "Astronaut");
+  auto made = p.tracking->createImageTargetFromPicture(*imageFromWeb, 0.1f, "Astronaut");
   if (!made) {
     p.log.write("<color=red>Cannot make the sample target: " + made.error() + "</color>");
     return;
   }
   SceneObject& target = **made;
-  DefaultObserverEventHandler& handler = p.tracking->AttachHandler(target);
-  handler.OnTargetFound.addListener([this] { TriggerMethod(); });
+  FoundLostHandler& handler = p.tracking->attachHandler(target);
+  handler.onTargetFound.addListener([this] { TriggerMethod(); });
   p.log.write("Target created and active" + target.name() + " (ImageTarget)");
 }
 

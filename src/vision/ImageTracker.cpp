@@ -186,7 +186,11 @@ struct ImageTracker::Impl {
 
   double now = 0;  // the frame's time
   bool blankFrame = false;
-  explicit Impl(TrackerSettings s) : settings(s) { settings.holdSeconds = std::clamp(settings.holdSeconds, 0.0, 0.25); }
+  explicit Impl(TrackerSettings s) : settings(s) {
+    settings.holdSeconds = std::clamp(settings.holdSeconds, 0.0, 0.25);
+    registration.maxSide = settings.targetSide;
+    registration.maxFeaturesPerLevel = settings.targetFeatures;
+  }
 
   Result<int> add(const cv::Mat& gray, float printedWidth, std::string name);
   bool remove(int id);

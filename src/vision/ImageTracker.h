@@ -67,6 +67,10 @@ struct TrackerSettings {
   // every n-th frame only (1: always).
   int detectionInterval = 5;
   int detectionFeatures = 1000;
+  // A target's picture is registered at a working size, its longer side reduced to at most
+  // targetSide pixels, and keeps at most targetFeatures corners at each scale of it.
+  int targetSide = 640;
+  int targetFeatures = 500;
   // Smallest share of the frame a target may cover to be found.
   double minTargetAreaFraction = 0.004;
   bool smoothing = true;

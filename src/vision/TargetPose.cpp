@@ -4,16 +4,6 @@
 
 namespace qm {
 
-const char* toString(TrackingStatus status) {
-  switch (status) {
-    case TrackingStatus::NoPose: return "NoPose";
-    case TrackingStatus::Limited: return "Limited";
-    case TrackingStatus::Extended: return "Extended";
-    case TrackingStatus::Tracked: return "Tracked";
-  }
-  return "?";
-}
-
 Quat TargetPose::orientation() const {
   const float angle = glm::length(rotation);
   if (angle < 1e-9f) return kIdentityRotation;

@@ -17,13 +17,10 @@
 
 namespace qm {
 
-// The statuses are the tracking engine's (platform/TrackingStatus.h); what each means
+// The statuses are the tracking engine's (engine/TrackingStatus.h); what each means
 // for this tracker: Limited while only frame-to-frame flow or few of the target's own
 // points hold it, Extended for a bounded number of frames after it was last seen (with
 // that pose), Tracked while measured against its own picture in this frame.
-
-
-const char* toString(TrackingStatus status);
 
 struct TargetPose {
   // The rotation from the target's frame to the camera's, as a Rodrigues vector (the axis

@@ -51,7 +51,7 @@ TEST(DesktopPlatform, grantsTheCameraOnlyWhenACameraIsConfiguredAndOpens) {
   (*p)->useCamera(driver.world(), std::make_unique<SyntheticCamera>(script));
   EXPECT_TRUE((*p)->bundle().device.cameraPermissionGranted());
   ASSERT_NE((*p)->bundle().tracking, nullptr);
-  (*p)->bundle().tracking->Start();
+  (*p)->bundle().tracking->start();
   driver.runFrames(2);
   EXPECT_NE((*p)->tracking()->currentFrame(), nullptr);
   (*p)->releaseTracking();

@@ -101,10 +101,10 @@ struct Stage {
     auto cam = std::make_unique<SyntheticCamera>(s);
     camera = cam.get();
     tracking = std::make_unique<ImageTrackingEngine>(driver.world(), log, files, pictures, std::move(cam));
-    tracking->Start();
+    tracking->start();
     device.setScreenSize(screen.width > 0 ? screen : ScreenSize{s.width, s.height});
-    compositor = std::make_unique<Compositor>(driver.world(), device, log);
-    compositor->setCamera(tracking.get());
+    compositor = std::make_unique<Compositor>(driver.world(), device, log.writer());
+    compositor->setCamera([this] { return tracking->cameraView(); });
   }
   ~Stage() {
     compositor.reset();
@@ -305,7 +305,7 @@ TEST(Compositor, contentMadeForAMarkerSitsOnTheMarkerTheCameraSees) {
   marker.keyframes = {key};
   script.markers.push_back(marker);
   Stage s(0, 0, script);
-  auto made = s.tracking->CreateImageTargetFromPicture(marker.picture, 1.0f, "poster");
+  auto made = s.tracking->createImageTargetFromPicture(marker.picture, 1.0f, "poster");
   ASSERT_TRUE(made) << made.error();
   SceneObject& target = **made;
   s.driver.runFrames(10);
@@ -335,13 +335,13 @@ TEST(Compositor, aTargetsOwnPictureIsNeverDrawn) {
   marker.keyframes = {key};
   script.markers.push_back(marker);
   Stage s(0, 0, script);
-  auto made = s.tracking->CreateImageTargetFromPicture(marker.picture, 1.0f, "poster");
+  auto made = s.tracking->createImageTargetFromPicture(marker.picture, 1.0f, "poster");
   ASSERT_TRUE(made);
   s.driver.runFrames(10);
   ASSERT_EQ((*made)->getComponent<ImageTarget>()->status(), TrackingStatus::Tracked);
   // With the hider and without it: only the camera's own view of the marker shows.
   EXPECT_EQ(s.frame().pixels, s.tracking->currentFrame()->pixels);
-  s.tracking->AttachPictureHider(**made);
+  s.tracking->attachPictureHider(**made);
   EXPECT_EQ(s.frame().pixels, s.tracking->currentFrame()->pixels);
 }
 
@@ -564,7 +564,7 @@ TEST(Compositor, withoutItsFontTextIsLeftOutAndTheLogSaysWhy) {
   device.setScreenSize({64, 48});
   CompositorSettings settings;
   settings.regularFont = "/no/such/font.ttf";
-  Compositor compositor(driver.world(), device, log, settings);
+  Compositor compositor(driver.world(), device, log.writer(), settings);
   SceneObject& canvas = driver.world().createObject("Canvas");
   canvas.addComponent<Canvas>();
   canvas.addComponent<RectTransform>();

@@ -15,7 +15,7 @@ TEST(FreeTypeGlyphs, aFontFileThatIsNotThereLeavesNoGlyphsAndSaysWhich) {
   DebugLog log;
   std::vector<std::string> lines;
   log.addSink([&lines](std::string_view line) { lines.emplace_back(line); });
-  EXPECT_EQ(openGlyphs("/no/such/font.ttf", "", log), nullptr);
+  EXPECT_EQ(openGlyphs("/no/such/font.ttf", "", log.writer()), nullptr);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines.front().find("The interface font is missing: /no/such/font.ttf"), std::string::npos);
 }

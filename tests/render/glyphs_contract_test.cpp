@@ -21,7 +21,7 @@ class GlyphsContract : public ::testing::Test {
  protected:
   void SetUp() override {
     log.addSink([this](std::string_view line) { lines.emplace_back(line); });
-    glyphs = openGlyphs(kRegular, kBold, log);
+    glyphs = openGlyphs(kRegular, kBold, log.writer());
     ASSERT_NE(glyphs, nullptr);
   }
 

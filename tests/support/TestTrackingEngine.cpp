@@ -9,7 +9,7 @@
 
 namespace qm::test {
 
-Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
+Result<SceneObject*> TestTrackingEngine::createImageTargetFromFile(const std::string& path, float printedWidth,
                                                                    const std::string& name) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path};
@@ -17,35 +17,45 @@ Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromFile(const std::st
   bytes << in.rdbuf();
   auto picture = pictures_.decode(bytes.str());
   if (!picture) return Error{picture.error()};
-  return CreateImageTargetFromPicture(*picture, printedWidth, name);
+  return createImageTargetFromPicture(*picture, printedWidth, name);
 }
 
-Result<SceneObject*> TestTrackingEngine::CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+Result<SceneObject*> TestTrackingEngine::createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                                       const std::string& name) {
   if (!picture.valid()) return Error{"not a picture"};
+  // A picture of one colour has nothing to be found again by; any other will do here.
+  if (std::all_of(picture.pixels.begin(), picture.pixels.end(), [&](std::uint8_t v) { return v == picture.pixels[0]; }))
+    return Error{"the picture has no texture to track"};
   SceneObject& object = world_->createObject("ImageTarget-" + name);
   ImageTarget& target = object.addComponent<ImageTarget>();
   target.TargetName = name;
   target.printedWidth = printedWidth;
+  target.onGone = [this, &object] { forget(object); };
   targets.push_back(&object);
   printedWidths.push_back(printedWidth);
   return &object;
 }
 
-bool TestTrackingEngine::RemoveImageTarget(SceneObject& target) {
+bool TestTrackingEngine::forget(SceneObject& target) {
   const auto at = std::find(targets.begin(), targets.end(), &target);
   if (at == targets.end()) return false;
-  if (auto* it = target.getComponent<ImageTarget>()) it->reportStatus(TrackingStatus::NoPose);
+  if (auto* it = target.getComponent<ImageTarget>()) it->onGone = nullptr;
   printedWidths.erase(printedWidths.begin() + (at - targets.begin()));
   targets.erase(at);
   return true;
 }
 
-void TestTrackingEngine::Start() {
+bool TestTrackingEngine::removeImageTarget(SceneObject& target) {
+  if (!forget(target)) return false;
+  if (auto* it = target.getComponent<ImageTarget>()) it->reportStatus(TrackingStatus::NoPose);
+  return true;
+}
+
+void TestTrackingEngine::start() {
   ++startRequests;
   if (started_) return;
   started_ = true;
-  OnInitialized.invoke(0);
+  onInitialized.invoke(0);
 }
 
 void TestTrackingEngine::setStatus(const std::string& name, TrackingStatus status) {

@@ -1,7 +1,8 @@
 #pragma once
 // A tracking engine whose targets are found and lost on cue, for tests of the components
 // above it. Targets are real scene objects with the real found/lost handler; pictures are
-// read with the real decoder, so a missing or broken file still makes no target.
+// read with the real decoder, so a missing or broken file still makes no target; a target
+// whose object is destroyed is forgotten, as the real engine forgets it.
 
 #include "platform/TrackingEngine.h"
 #include "desktop/media/OpenCvPictures.h"
@@ -18,16 +19,16 @@ class TestTrackingEngine final : public TrackingEngine {
   TestTrackingEngine() = default;
   void setWorld(World& world) { world_ = &world; }
 
-  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+  Result<SceneObject*> createImageTargetFromFile(const std::string& path, float printedWidth,
                                                  const std::string& name) override;
-  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+  Result<SceneObject*> createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
-  bool RemoveImageTarget(SceneObject& target) override;
-  void Start() override;
-  bool IsStarted() const override { return started_; }
+  bool removeImageTarget(SceneObject& target) override;
+  void start() override;
+  bool isStarted() const override { return started_; }
 
   // Sends the started report again, as an engine that re-initialises does.
-  void reportStarted(int error = 0) { OnInitialized.invoke(error); }
+  void reportStarted(int error = 0) { onInitialized.invoke(error); }
   // Sets the status of every target of that name.
   void setStatus(const std::string& name, TrackingStatus status);
 
@@ -36,6 +37,9 @@ class TestTrackingEngine final : public TrackingEngine {
   std::vector<float> printedWidths;
 
  private:
+  // Drops a target from the lists; false when it is not one of them.
+  bool forget(SceneObject& target);
+
   World* world_ = nullptr;
   OpenCvPictures pictures_;
   bool started_ = false;

@@ -108,7 +108,7 @@ TEST_F(Trackers, aRowWithoutAMarkerPictureLeavesLaterRowsTheirOwnTargetAndConten
   EXPECT_THAT(s.generator->GeneratedTargetList, ElementsAre("a.png", "c.png"));
   EXPECT_EQ(s.tracking.printedWidths[0], 1.0f);
   EXPECT_TRUE(s.tracking.targets[0]->getComponent<HideTargetPicture>());
-  EXPECT_EQ(s.tracking.targets[0]->getComponent<DefaultObserverEventHandler>()->StatusFilter, StatusFilter::Tracked);
+  EXPECT_EQ(s.tracking.targets[0]->getComponent<FoundLostHandler>()->statusFilter, StatusFilter::Tracked);
   EXPECT_TRUE(log().contains("Target created and activeImageTarget-a.png"));
   EXPECT_TRUE(log().contains("CreateImageTargetFromPathToTexture - " + platform.dataFolder + "/c.png c.png 2"));
 }
@@ -132,8 +132,8 @@ TEST_F(Trackers, rowsSharingACacheFileMakeTwoTargetsPerRowButOneAllAtOnce) {
   s.runUntil([&] { return s.tracking.targets.size() > 2; }, 200);
   s.driver.runFrames(10);
   ASSERT_EQ(s.tracking.targets.size(), 3u);
-  EXPECT_EQ(s.tracking.targets[2]->getComponent<DefaultObserverEventHandler>()->StatusFilter,
-            StatusFilter::Tracked_Extended_Limited);
+  EXPECT_EQ(s.tracking.targets[2]->getComponent<FoundLostHandler>()->statusFilter,
+            StatusFilter::TrackedExtendedLimited);
   EXPECT_FALSE(s.tracking.targets[2]->getComponent<HideTargetPicture>());
   EXPECT_TRUE(log().contains("Load Trackers: 2"));
 }

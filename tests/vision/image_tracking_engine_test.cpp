@@ -89,12 +89,12 @@ struct Rig {
   // go to events as "found NAME" and "lost NAME" with the frame they came in.
   SceneObject& target(const Picture& picture, const std::string& name,
                       std::vector<std::pair<int, std::string>>& events, float printedWidth = 1.0f) {
-    SceneObject& object = *engine->CreateImageTargetFromPicture(picture, printedWidth, name).value();
-    DefaultObserverEventHandler& handler = engine->AttachHandler(object);
-    handler.StatusFilter = StatusFilter::Tracked;
+    SceneObject& object = *engine->createImageTargetFromPicture(picture, printedWidth, name).value();
+    FoundLostHandler& handler = engine->attachHandler(object);
+    handler.statusFilter = StatusFilter::Tracked;
     const auto now = [this] { return static_cast<int>(driver.world().time().frameCount); };
-    handler.OnTargetFound.addListener([&events, now, name] { events.push_back({now(), "found " + name}); });
-    handler.OnTargetLost.addListener([&events, now, name] { events.push_back({now(), "lost " + name}); });
+    handler.onTargetFound.addListener([&events, now, name] { events.push_back({now(), "found " + name}); });
+    handler.onTargetLost.addListener([&events, now, name] { events.push_back({now(), "lost " + name}); });
     return object;
   }
   ~Rig() {
@@ -105,26 +105,26 @@ struct Rig {
 
 TEST(ImageTrackingEngine, aShownMarkerIsFoundPlacedFacingTheCameraAndLostWhenItGoes) {
   Rig rig(45);
-  auto made = rig.engine->CreateImageTargetFromPicture(rig.marker, 1.0f, "poster");
+  auto made = rig.engine->createImageTargetFromPicture(rig.marker, 1.0f, "poster");
   ASSERT_TRUE(made) << made.error();
   SceneObject& target = **made;
-  DefaultObserverEventHandler& handler = rig.engine->AttachHandler(target);
-  handler.StatusFilter = StatusFilter::Tracked;
+  FoundLostHandler& handler = rig.engine->attachHandler(target);
+  handler.statusFilter = StatusFilter::Tracked;
   int foundAt = -1, lostAt = -1;
-  handler.OnTargetFound.addListener([&] { foundAt = static_cast<int>(rig.driver.world().time().frameCount); });
-  handler.OnTargetLost.addListener([&] { lostAt = static_cast<int>(rig.driver.world().time().frameCount); });
+  handler.onTargetFound.addListener([&] { foundAt = static_cast<int>(rig.driver.world().time().frameCount); });
+  handler.onTargetLost.addListener([&] { lostAt = static_cast<int>(rig.driver.world().time().frameCount); });
 
   rig.driver.runFrames(5);  // not started: nothing is processed
   EXPECT_EQ(foundAt, -1);
   EXPECT_EQ(rig.engine->currentFrame(), nullptr);
 
   int reports = 0;
-  rig.engine->OnInitialized.addListener([&](int error) {
+  rig.engine->onInitialized.addListener([&](int error) {
     EXPECT_EQ(error, 0);
     ++reports;
   });
-  rig.engine->Start();
-  rig.engine->Start();  // again: no harm, no second report
+  rig.engine->start();
+  rig.engine->start();  // again: no harm, no second report
   EXPECT_EQ(reports, 1);
   rig.driver.runFrames(30);
   ASSERT_GE(foundAt, 0) << "never found";
@@ -149,10 +149,10 @@ TEST(ImageTrackingEngine, withoutACameraTheStartReportsAnErrorAndNothingIsTracke
   OpenCvPictures pictures;
   ImageTrackingEngine engine(driver.world(), log, files, pictures, nullptr);
   int error = 0;
-  engine.OnInitialized.addListener([&](int e) { error = e; });
-  engine.Start();
+  engine.onInitialized.addListener([&](int e) { error = e; });
+  engine.start();
   EXPECT_NE(error, 0);
-  EXPECT_FALSE(engine.IsStarted());
+  EXPECT_FALSE(engine.isStarted());
 }
 
 TEST(ImageTrackingEngine, aPictureTooPlainToTrackMakesNoTarget) {
@@ -162,7 +162,7 @@ TEST(ImageTrackingEngine, aPictureTooPlainToTrackMakesNoTarget) {
   grey.height = 200;
   grey.channels = 3;
   grey.pixels.assign(200 * 200 * 3, 128);
-  auto made = rig.engine->CreateImageTargetFromPicture(grey, 1.0f, "blank");
+  auto made = rig.engine->createImageTargetFromPicture(grey, 1.0f, "blank");
   EXPECT_FALSE(made);
   EXPECT_EQ(rig.driver.world().activeScene().rootCount(), 0u);
 }
@@ -189,7 +189,7 @@ TEST_P(TargetFiles, areReadThroughThePlatformFilesAndDecodedAsPicturesOrRefusedN
   if (c.content == TargetFileCase::NotAPicture) ASSERT_TRUE(rig.files.writeAll(fileName, "not a picture"));
   const std::string path = c.relative ? fileName : (rig.folder / fileName).string();
 
-  auto made = rig.engine->CreateImageTargetFromFile(path, 1.0f, "poster");
+  auto made = rig.engine->createImageTargetFromFile(path, 1.0f, "poster");
   if (*c.refusal) {
     ASSERT_FALSE(made);
     EXPECT_THAT(made.error(), ::testing::HasSubstr(path));
@@ -198,9 +198,9 @@ TEST_P(TargetFiles, areReadThroughThePlatformFilesAndDecodedAsPicturesOrRefusedN
     return;
   }
   ASSERT_TRUE(made) << made.error();
-  DefaultObserverEventHandler& handler = rig.engine->AttachHandler(**made);
-  handler.StatusFilter = StatusFilter::Tracked;
-  rig.engine->Start();
+  FoundLostHandler& handler = rig.engine->attachHandler(**made);
+  handler.statusFilter = StatusFilter::Tracked;
+  rig.engine->start();
   rig.driver.runFrames(30);
   EXPECT_TRUE(handler.isFound());
 }
@@ -228,7 +228,7 @@ TEST(ImageTrackingEngine, targetsOfOnePictureShareOneTrackerEntryAndEachGetsFoun
   SceneObject& first = rig.target(rig.marker, "first", events);
   SceneObject& second = rig.target(copy, "second", events, 2.0f);
   EXPECT_EQ(rig.engine->tracker().targetCount(), 1);
-  rig.engine->Start();
+  rig.engine->start();
   rig.driver.runFrames(70);
   EXPECT_THAT(namesOf(events), ::testing::ElementsAre("found first", "found second", "lost first", "lost second"));
   ASSERT_EQ(events.size(), 4u);
@@ -244,7 +244,7 @@ TEST(ImageTrackingEngine, aTargetWhoseObjectIsDestroyedOrThatIsRemovedLeavesTheT
   SceneObject& a = rig.target(rig.marker, "a", events);
   SceneObject& b = rig.target(makeMarkerPicture(8, 400, 300), "b", events);
   SceneObject& c = rig.target(makeMarkerPicture(9, 400, 300), "c", events);
-  rig.engine->Start();
+  rig.engine->start();
   rig.driver.runFrames(10);
   ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found a"));
   EXPECT_EQ(rig.engine->tracker().targetCount(), 3);
@@ -252,10 +252,10 @@ TEST(ImageTrackingEngine, aTargetWhoseObjectIsDestroyedOrThatIsRemovedLeavesTheT
   rig.driver.world().destroy(b);
   rig.driver.runFrames(1);
   EXPECT_EQ(rig.engine->tracker().targetCount(), 2);
-  EXPECT_TRUE(rig.engine->RemoveImageTarget(a));
+  EXPECT_TRUE(rig.engine->removeImageTarget(a));
   EXPECT_THAT(namesOf(events), ::testing::ElementsAre("found a", "lost a"));
   EXPECT_EQ(rig.engine->tracker().targetCount(), 1);
-  EXPECT_FALSE(rig.engine->RemoveImageTarget(a));
+  EXPECT_FALSE(rig.engine->removeImageTarget(a));
   rig.driver.runFrames(10);
   EXPECT_EQ(events.size(), 2u) << "a removed target hears no more";
 
@@ -280,7 +280,7 @@ TEST(ImageTrackingEngine, inOneFrameEveryLostComesBeforeAnyFound) {
   Events events;
   rig.target(newer, "newer", events);
   rig.target(older, "older", events);
-  rig.engine->Start();
+  rig.engine->start();
   rig.driver.runFrames(60);
   ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found older", "lost older", "found newer"));
   EXPECT_EQ(events[1].first, events[2].first) << "the swap is meant to happen within one frame";

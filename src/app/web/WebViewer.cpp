@@ -25,8 +25,11 @@ Result<std::unique_ptr<WebViewer>> WebViewer::create(WebViewerOptions options) {
 
   // The compositor gives the scene's camera the camera image's field of view each frame.
   v->platform_->useCamera(world);
-  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log());
-  v->compositor_->setCamera(v->platform_->tracking());
+  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log().writer());
+  v->compositor_->setCamera([platform = v->platform_.get()] {
+    const ImageTrackingEngine* tracking = platform->tracking();
+    return tracking ? tracking->cameraView() : CameraView{};
+  });
   v->platform_->bundle().screen = v->compositor_.get();
   v->view_ = std::make_unique<PageView>(*v->compositor_);
   Compositor& compositor = *v->compositor_;

@@ -3,8 +3,6 @@
 // files before the viewer starts. The font paths name those files; the page has read them.
 #include "render/Glyphs.h"
 
-#include "platform/Log.h"
-
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
@@ -73,9 +71,9 @@ class CanvasGlyphs final : public Glyphs {
 
 }  // namespace
 
-std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string&, DebugLog& log) {
+std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string&, const LineSink& log) {
   // Without the page's faces the browser's own sans-serif still draws every text.
-  if (!qm_glyphs_prepare()) log.write("<color=red>The interface font is missing: " + regularFont + "</color>");
+  if (!qm_glyphs_prepare()) log("<color=red>The interface font is missing: " + regularFont + "</color>");
   return std::make_unique<CanvasGlyphs>();
 }
 

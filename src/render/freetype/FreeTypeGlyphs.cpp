@@ -1,8 +1,6 @@
 // The desktop's glyphs: FreeType, through OpenCV's freetype module.
 #include "render/Glyphs.h"
 
-#include "platform/Log.h"
-
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -11,10 +9,10 @@
 namespace qm::render {
 namespace {
 
-cv::Ptr<cv::freetype::FreeType2> loadFace(const std::string& path, DebugLog& log) {
+cv::Ptr<cv::freetype::FreeType2> loadFace(const std::string& path, const LineSink& log) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-    log.write("<color=red>The interface font is missing: " + path + "</color>");
+    log("<color=red>The interface font is missing: " + path + "</color>");
     return {};
   }
   try {
@@ -22,7 +20,7 @@ cv::Ptr<cv::freetype::FreeType2> loadFace(const std::string& path, DebugLog& log
     face->loadFontData(path, 0);
     return face;
   } catch (const cv::Exception& e) {
-    log.write("<color=red>The interface font cannot be loaded: " + path + ": " + e.what() + "</color>");
+    log("<color=red>The interface font cannot be loaded: " + path + ": " + e.what() + "</color>");
     return {};
   }
 }
@@ -53,7 +51,7 @@ class FreeTypeGlyphs final : public Glyphs {
 
 }  // namespace
 
-std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string& boldFont, DebugLog& log) {
+std::unique_ptr<Glyphs> openGlyphs(const std::string& regularFont, const std::string& boldFont, const LineSink& log) {
   auto regular = loadFace(regularFont, log);
   if (!regular) return nullptr;
   auto bold = boldFont.empty() ? cv::Ptr<cv::freetype::FreeType2>() : loadFace(boldFont, log);

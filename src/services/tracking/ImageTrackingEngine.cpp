@@ -34,7 +34,7 @@ ImageTrackingEngine::~ImageTrackingEngine() {
   for (const Bound& b : targets_) b.target->onGone = nullptr;
 }
 
-Result<SceneObject*> ImageTrackingEngine::CreateImageTargetFromFile(const std::string& path, float printedWidth,
+Result<SceneObject*> ImageTrackingEngine::createImageTargetFromFile(const std::string& path, float printedWidth,
                                                                     const std::string& name) {
   if (!files_.isFile(path)) return Error{"image target '" + name + "': no picture file at '" + path + "'"};
   const std::optional<std::string> bytes = files_.readAll(path);
@@ -44,10 +44,10 @@ Result<SceneObject*> ImageTrackingEngine::CreateImageTargetFromFile(const std::s
   Result<Picture> picture = pictures_.decode(*bytes);
   if (!picture)
     return Error{"image target '" + name + "': '" + path + "' is not a PNG or JPEG picture (" + picture.error() + ")"};
-  return CreateImageTargetFromPicture(*picture, printedWidth, name);
+  return createImageTargetFromPicture(*picture, printedWidth, name);
 }
 
-Result<SceneObject*> ImageTrackingEngine::CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+Result<SceneObject*> ImageTrackingEngine::createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                                        const std::string& name) {
   return adopt(tracker_.addTarget(picture, printedWidth, name), printedWidth, name);
 }
@@ -71,7 +71,7 @@ void ImageTrackingEngine::forget(SceneObject& object) {
   targets_.erase(at);
 }
 
-bool ImageTrackingEngine::RemoveImageTarget(SceneObject& object) {
+bool ImageTrackingEngine::removeImageTarget(SceneObject& object) {
   ImageTarget* target = object.getComponent<ImageTarget>();
   const bool ours = std::any_of(targets_.begin(), targets_.end(), [&](const Bound& b) { return b.object == &object; });
   if (!ours || !target) return false;
@@ -80,7 +80,7 @@ bool ImageTrackingEngine::RemoveImageTarget(SceneObject& object) {
   return true;
 }
 
-void ImageTrackingEngine::Start() {
+void ImageTrackingEngine::start() {
   if (started_) return;
   int error = 0;
   if (!camera_) {
@@ -93,7 +93,7 @@ void ImageTrackingEngine::Start() {
     started_ = true;
     frameHook_ = world_.frameStarted.addListener([this] { processNextFrame(); });
   }
-  OnInitialized.invoke(error);
+  onInitialized.invoke(error);
 }
 
 CameraIntrinsics ImageTrackingEngine::intrinsics() const {

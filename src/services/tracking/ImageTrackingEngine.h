@@ -5,6 +5,7 @@
 // A target file is read and decoded through the platform's files and pictures, so the
 // engine is the same on every platform.
 
+#include "engine/CameraView.h"
 #include "platform/TrackingEngine.h"
 #include "platform/FrameSource.h"
 #include "vision/ImageTracker.h"
@@ -30,13 +31,13 @@ class ImageTrackingEngine final : public TrackingEngine {
   ImageTrackingEngine& operator=(const ImageTrackingEngine&) = delete;
   ~ImageTrackingEngine() override;
 
-  Result<SceneObject*> CreateImageTargetFromFile(const std::string& path, float printedWidth,
+  Result<SceneObject*> createImageTargetFromFile(const std::string& path, float printedWidth,
                                                  const std::string& name) override;
-  Result<SceneObject*> CreateImageTargetFromPicture(const Picture& picture, float printedWidth,
+  Result<SceneObject*> createImageTargetFromPicture(const Picture& picture, float printedWidth,
                                                     const std::string& name) override;
-  bool RemoveImageTarget(SceneObject& target) override;
-  void Start() override;
-  bool IsStarted() const override { return started_; }
+  bool removeImageTarget(SceneObject& target) override;
+  void start() override;
+  bool isStarted() const override { return started_; }
 
   // Reads and processes one camera frame; the world calls it at the start of every frame
   // once the engine has started. False when the camera had no frame.
@@ -45,6 +46,8 @@ class ImageTrackingEngine final : public TrackingEngine {
   // The camera frame processed last, for the compositor; null before the first.
   const Picture* currentFrame() const { return frame_ ? &*frame_ : nullptr; }
   CameraIntrinsics intrinsics() const;
+  // The two together, as the compositor draws them.
+  CameraView cameraView() const { return {currentFrame(), intrinsics()}; }
   const ImageTracker& tracker() const { return tracker_; }
   FrameSource* camera() const { return camera_.get(); }
 

@@ -50,10 +50,11 @@ struct TargetModel {
 };
 
 struct RegistrationOptions {
-  int maxSide = 640;   // larger pictures are reduced to this first
+  // Both are the tracker's settings (TrackerSettings::targetSide and targetFeatures).
+  int maxSide = 0;  // larger pictures are reduced to this first
   int minLevelSide = 40;
   double levelFactor = 1.41421356;
-  int maxFeaturesPerLevel = 500;
+  int maxFeaturesPerLevel = 0;
   double pixelsPerFeature = 360;  // on a level: one descriptor for this many pixels
   int maxAnchorsPerLevel = 80;
   int minFeatures = 60;

@@ -1,13 +1,11 @@
 #include "vision/rating/MarkerRating.h"
 
 #include "vision/ImageTracker.h"
+#include "vision/PictureCorners.h"
 #include "vision/synthetic/SyntheticCamera.h"
-#include "vision/detail/Features.h"
-#include "vision/OpenCvPicture.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -20,28 +18,10 @@ namespace {
 
 constexpr int kFrameWidth = 1280, kFrameHeight = 720;
 constexpr double kFieldOfView = 65;
-// The tracker keeps at most this many corners of a target; a picture that yields them
-// all has all the texture it can use.
-constexpr int kFullFeatures = 500;
+// The tracker whose finding the rating foretells: one with its own settings.
+const TrackerSettings kTracker{};
 // Two ORB descriptors this close (of 256 bits) stand for the same corner.
 constexpr int kSameCornerBits = 40;
-
-// The picture as the tracker registers it: grey, its longer side at most 640 pixels.
-cv::Mat registeredGray(const Picture& picture) {
-  cv::Mat gray = cvpic::grayOf(picture);
-  const double scale = 640.0 / std::max(gray.cols, gray.rows);
-  if (scale < 1) cv::resize(gray, gray, {}, scale, scale, cv::INTER_AREA);
-  return gray;
-}
-
-tracker::FeatureSet featuresOf(const cv::Mat& gray) {
-  tracker::FeatureExtractor extractor;
-  tracker::FeatureSet set;
-  tracker::FeatureOptions options;
-  options.maxFeatures = kFullFeatures;
-  extractor.extract(gray, {}, options, set);
-  return set;
-}
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -201,8 +181,8 @@ namespace {
 
 // What the picture's own corners say, 0..1, and what of it lowers the rating.
 double cornerQuality(const Picture& picture, MarkerRating& r) {
-  const cv::Mat gray = registeredGray(picture);
-  const tracker::FeatureSet set = featuresOf(gray);
+  const PictureCorners set = pictureCorners(picture, kTracker);
+  const cv::Mat& gray = set.gray;
   r.features = static_cast<int>(set.size());
 
   // Spread: corners in the cells of a 4 by 4 grid, and in each half.
@@ -242,7 +222,9 @@ double cornerQuality(const Picture& picture, MarkerRating& r) {
   cv::meanStdDev(gray, mean, deviation);
   r.contrast = deviation[0];
 
-  const double count = clamp01(static_cast<double>(r.features) / kFullFeatures);
+  // The tracker keeps at most targetFeatures corners of a target; a picture that yields
+  // them all has all the texture it can use.
+  const double count = clamp01(static_cast<double>(r.features) / kTracker.targetFeatures);
   const double spread = clamp01(r.spread / 0.75);
   const double distinct = clamp01(1 - 2.5 * r.repeated);
   const double contrast = clamp01(r.contrast / 45);
@@ -275,7 +257,7 @@ double cornerQuality(const Picture& picture, MarkerRating& r) {
     cv::resize(gray, small, {}, scale, scale, cv::INTER_AREA);
     cv::GaussianBlur(small, small, {0, 0}, 1.0);
     cv::resize(small, small, {}, 2, 2, cv::INTER_LINEAR);
-    const tracker::FeatureSet kept = featuresOf(small);
+    const PictureCorners kept = grayCorners(small, kTracker);
     if (static_cast<double>(kept.size()) < 0.2 * r.features) r.lowers.push_back("fine text or fine detail that blurs away when small");
   }
 
@@ -382,7 +364,7 @@ MarkerRating rateMarker(const Picture& picture, const std::vector<Picture>& back
 }
 
 double sharedFeatureShare(const Picture& a, const Picture& b) {
-  const tracker::FeatureSet fa = featuresOf(registeredGray(a)), fb = featuresOf(registeredGray(b));
+  const PictureCorners fa = pictureCorners(a, kTracker), fb = pictureCorners(b, kTracker);
   if (fa.size() < 2 || fb.size() < 2) return 0;
   // The tracker takes one picture for another only when many corners match both ways and
   // agree on one placement of the picture, as its own homography check asks.

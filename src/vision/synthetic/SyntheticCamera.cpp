@@ -1,7 +1,7 @@
 #include "vision/synthetic/SyntheticCamera.h"
 
 #include "vision/synthetic/SyntheticPictures.h"
-#include "vision/detail/Geometry.h"
+#include "vision/Quad.h"
 #include "vision/OpenCvPicture.h"
 
 #include <opencv2/imgproc.hpp>
@@ -97,7 +97,7 @@ ImagingKeyframe imagingAt(const std::vector<ImagingKeyframe>& keys, int frame) {
   return r;
 }
 
-tracker::Quad toQuad(const std::array<Vec2, 4>& c) {
+Quad toQuad(const std::array<Vec2, 4>& c) {
   return {cv::Point2f(c[0].x, c[0].y), cv::Point2f(c[1].x, c[1].y), cv::Point2f(c[2].x, c[2].y),
           cv::Point2f(c[3].x, c[3].y)};
 }
@@ -181,14 +181,14 @@ Picture SyntheticCamera::render(int frame, std::vector<MarkerTruth>* truth) cons
   for (std::size_t i = 0; i < script_.markers.size(); ++i) {
     const SyntheticMarker& marker = script_.markers[i];
     const MarkerState s = stateAt(marker, frame, p.intrinsics);
-    const tracker::Quad quad = toQuad(s.corners);
-    const bool shown = s.visible && s.inFront && tracker::quadArea(quad) > 1.0;
+    const Quad quad = toQuad(s.corners);
+    const bool shown = s.visible && s.inFront && quadArea(quad) > 1.0;
     if (truth) {
       MarkerTruth& t = (*truth)[i];
       t.shown = shown;
       t.corners = s.corners;
       t.occlusion = s.occlusion;
-      t.shareInFrame = shown ? static_cast<float>(tracker::shareInFrame(quad, size)) : 0.0f;
+      t.shareInFrame = shown ? static_cast<float>(shareInFrame(quad, size)) : 0.0f;
     }
     if (!shown) continue;
 
@@ -229,7 +229,7 @@ Picture SyntheticCamera::render(int frame, std::vector<MarkerTruth>* truth) cons
       const float y0 = -0.1f * hh - 0.5f, y1 = 1.1f * hh;
       std::vector<cv::Point> poly;
       for (const cv::Point2f& c : {cv::Point2f(x0, y0), cv::Point2f(x1, y0), cv::Point2f(x1, y1), cv::Point2f(x0, y1)}) {
-        const cv::Point2f q = tracker::mapPoint(h0, c);
+        const cv::Point2f q = mapPoint(h0, c);
         poly.emplace_back(cvRound(q.x * 16), cvRound(q.y * 16));
       }
       cv::fillConvexPoly(out, poly, cv::Scalar(205, 160, 135), cv::LINE_AA, 4);
@@ -272,7 +272,7 @@ SyntheticPose placeMarker(const Placement& placement, const CameraIntrinsics& in
   // so, and a few corrections settle it.
   for (int i = 0; i < 8; ++i) {
     pose.translation = ray * static_cast<float>(d);
-    const double area = tracker::quadArea(toQuad(projectMarker(pose, k, printedWidth, aspect)));
+    const double area = quadArea(toQuad(projectMarker(pose, k, printedWidth, aspect)));
     if (!(area > 0)) break;
     d *= std::sqrt(area / wanted);
   }
