@@ -1,5 +1,6 @@
 #include "vision/ImageTracker.h"
 
+#include "vision/detail/Appearance.h"
 #include "vision/detail/DescriptorIndex.h"
 #include "vision/detail/Features.h"
 #include "vision/detail/Geometry.h"
@@ -63,6 +64,10 @@ struct Track {
   std::optional<TargetPose> measuredPose;  // the last pose of a measured frame
   QuadMotion motion;                       // of the measured corners
 };
+
+// Below this the frame under a held target's predicted corners is not its picture, however
+// blurred: a cut, a cover or a bare wall (Appearance.h).
+constexpr double kMinLook = 0.4;
 
 constexpr int kFlowLevels = 3;
 const cv::Size kFlowWindow(15, 15);
@@ -175,6 +180,7 @@ struct ImageTracker::Impl {
   FrameStats stats;
 
   cv::Mat gray;
+  FrameLevels looks;  // of gray, for the look at held targets
   cv::Size frameSize;
   double flowScale = 1;
   std::vector<cv::Mat> previousPyramid, pyramid;
@@ -430,13 +436,28 @@ bool ImageTracker::Impl::holdThrough(Track& t, const TargetModel& model, const M
     failSpell(t);
     return true;
   }
+  // Blur cannot be told from a marker that has gone by what the patches measure: both
+  // measure nothing. The picture itself can: blurred, it is still there.
+  const std::array<cv::Point2f, 4> from = model.corners();
+  const cv::Matx33d prediction(cv::getPerspectiveTransform(from.data(), predicted.data()));
+  const double look = lookAt(looks, model.thumbnail, model.size, prediction);
+  if (look < kMinLook) {
+    failSpell(t);
+    return true;
+  }
   // A weak measurement that agrees with the motion is a measurement still: the target is
   // followed as it measures, and only its status is held. One that does not is most often
-  // pulled off by the smear of the blur, and flow alone follows the smear too.
-  if (m.quality == Quality::Weak && closeTo(mapQuad(m.homography, model.corners()), predicted, 0.02 * quadSize(predicted) + 2))
+  // pulled off by the smear of the blur, and flow alone follows the smear too. The smear
+  // also holds a measurement back where the last frame had the target: to agree, it must
+  // have gone most of the way the motion went since.
+  const Quad last = mapQuad(t.homography, model.corners());
+  double moved = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    moved = std::max(moved, static_cast<double>(std::hypot(predicted[i].x - last[i].x, predicted[i].y - last[i].y)));
+  if (m.quality == Quality::Weak &&
+      closeTo(mapQuad(m.homography, model.corners()), predicted, std::min(0.02 * quadSize(predicted), 0.4 * moved) + 2))
     return false;
-  const std::array<cv::Point2f, 4> from = model.corners();
-  t.homography = cv::Matx33d(cv::getPerspectiveTransform(from.data(), predicted.data()));
+  t.homography = prediction;
   // The blurred frame's points would carry the blur's smear into the next one: the next
   // frame aligns from the prediction instead.
   t.flowFrame.clear();
@@ -739,6 +760,7 @@ void ImageTracker::Impl::process(const Picture& frame, const CameraIntrinsics& i
     return;
   }
   gray = cvpic::grayOf(frame);
+  looks.reset(gray);
   if (gray.size() != frameSize) {
     forgetFollowing();
     frameSize = gray.size();
