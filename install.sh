@@ -21,6 +21,8 @@ packages=(
   libsqlite3-dev sqlite3
   libopencv-dev libopencv-contrib-dev opencv-doc fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
+  # the envelope benchmark's marker pictures and backgrounds, beside opencv-doc's photographs
+  lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 mate-backgrounds
   libsndfile1-dev libsdl2-dev
   libtinygltf-dev
   libsodium-dev

@@ -12,7 +12,7 @@
 #include "support/FrameDriver.h"
 #include "support/TempFolder.h"
 #include "services/tracking/ImageTrackingEngine.h"
-#include "baselines/OpenCvThreads.h"
+#include "OneCoreMain.h"
 #include "vision/synthetic/SyntheticCamera.h"
 #include "vision/synthetic/SyntheticPictures.h"
 
@@ -165,11 +165,4 @@ BENCHMARK(BM_NoMarker)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setOpenCvThreads(1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qm::bench::runOnOneCore(argc, argv); }

@@ -1,5 +1,6 @@
 #include "vision/ImageTracker.h"
 
+#include "vision/detail/Appearance.h"
 #include "vision/detail/DescriptorIndex.h"
 #include "vision/detail/Features.h"
 #include "vision/detail/Geometry.h"
@@ -64,6 +65,10 @@ struct Track {
   QuadMotion motion;                       // of the measured corners
 };
 
+// Below this the frame under a held target's predicted corners is not its picture, however
+// blurred: a cut, a cover or a bare wall (Appearance.h).
+constexpr double kMinLook = 0.4;
+
 constexpr int kFlowLevels = 3;
 const cv::Size kFlowWindow(15, 15);
 constexpr int kFlowPoints = 64;
@@ -73,6 +78,11 @@ constexpr double kDetectionMaxPixels = 640.0 * 480.0;
 constexpr int kMinMatches = 8;
 constexpr int kMinMatchInliers = 8;
 constexpr int kMaxCandidatesPerFrame = 6;
+// Targets with a few agreeing matches, too few to fit, that a frame looks at again more
+// closely (see lookCloser); at least this many matches; corners sought around them.
+constexpr int kCloserLooks = 2;
+constexpr int kCloserMinMatches = 4;
+constexpr int kCloserFeatures = 200;
 // Frames since the last search that make the next frame search whatever the interval: a
 // tracker that starts afresh searches its first frame.
 constexpr int kSearchNow = 1 << 20;
@@ -175,6 +185,7 @@ struct ImageTracker::Impl {
   FrameStats stats;
 
   cv::Mat gray;
+  FrameLevels looks;  // of gray, for the look at held targets
   cv::Size frameSize;
   double flowScale = 1;
   std::vector<cv::Mat> previousPyramid, pyramid;
@@ -213,6 +224,8 @@ struct ImageTracker::Impl {
   void failSpell(Track& t);
   void endSpellsWhenAnotherIsFound();
   void detect();
+  void keepAgreeingTurns(std::vector<int>& own);
+  void lookCloser(const cv::Mat& image, std::vector<std::vector<int>>& byTarget, std::vector<int>& order, int most);
   bool verify(const TargetModel& model, const cv::Matx33d& h, Alignment& out);
   void report(int id, const CameraIntrinsics& k, double seconds);
 };
@@ -434,13 +447,28 @@ bool ImageTracker::Impl::holdThrough(Track& t, const TargetModel& model, const M
     failSpell(t);
     return true;
   }
+  // Blur cannot be told from a marker that has gone by what the patches measure: both
+  // measure nothing. The picture itself can: blurred, it is still there.
+  const std::array<cv::Point2f, 4> from = model.corners();
+  const cv::Matx33d prediction(cv::getPerspectiveTransform(from.data(), predicted.data()));
+  const double look = lookAt(looks, model.thumbnail, model.size, prediction);
+  if (look < kMinLook) {
+    failSpell(t);
+    return true;
+  }
   // A weak measurement that agrees with the motion is a measurement still: the target is
   // followed as it measures, and only its status is held. One that does not is most often
-  // pulled off by the smear of the blur, and flow alone follows the smear too.
-  if (m.quality == Quality::Weak && closeTo(mapQuad(m.homography, model.corners()), predicted, 0.02 * quadSize(predicted) + 2))
+  // pulled off by the smear of the blur, and flow alone follows the smear too. The smear
+  // also holds a measurement back where the last frame had the target: to agree, it must
+  // have gone most of the way the motion went since.
+  const Quad last = mapQuad(t.homography, model.corners());
+  double moved = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    moved = std::max(moved, static_cast<double>(std::hypot(predicted[i].x - last[i].x, predicted[i].y - last[i].y)));
+  if (m.quality == Quality::Weak &&
+      closeTo(mapQuad(m.homography, model.corners()), predicted, std::min(0.02 * quadSize(predicted), 0.4 * moved) + 2))
     return false;
-  const std::array<cv::Point2f, 4> from = model.corners();
-  t.homography = cv::Matx33d(cv::getPerspectiveTransform(from.data(), predicted.data()));
+  t.homography = prediction;
   // The blurred frame's points would carry the blur's smear into the next one: the next
   // frame aligns from the prediction instead.
   t.flowFrame.clear();
@@ -554,6 +582,75 @@ bool ImageTracker::Impl::verify(const TargetModel& model, const cv::Matx33d& h, 
          closeTo(q, mapQuad(h, model.corners()), 0.25 * quadSize(q) + 10);
 }
 
+// A target with a few matches that agree, too few to fit, may be a small picture in the
+// frame: the frame's corners are spread over the whole of it and few land on a small
+// picture. Around those matches the frame is searched again, magnified, for that target
+// alone.
+// Keeps the matches (indices into matches) that agree on the target's turn.
+void ImageTracker::Impl::keepAgreeingTurns(std::vector<int>& own) {
+  turns.clear();
+  for (int mi : own) {
+    const IndexMatch& m = matches[static_cast<std::size_t>(mi)];
+    turns.push_back(static_cast<std::uint8_t>(angleStep(frameFeatures.angles[static_cast<std::size_t>(m.query)]) -
+                                              index.entry(m.entry).angle));
+  }
+  std::vector<int> agreeing;
+  for (int k : agreeingTurns(turns, kTurnWindow)) agreeing.push_back(own[static_cast<std::size_t>(k)]);
+  own.swap(agreeing);
+}
+
+void ImageTracker::Impl::lookCloser(const cv::Mat& image, std::vector<std::vector<int>>& byTarget, std::vector<int>& order,
+                                    int most) {
+  std::vector<int> promising;
+  for (std::size_t i = 0; i < byTarget.size(); ++i) {
+    const int n = static_cast<int>(byTarget[i].size());
+    if (n >= kCloserMinMatches && n < kMinMatches) promising.push_back(static_cast<int>(i));
+  }
+  std::sort(promising.begin(), promising.end(), [&](int a, int b) { return byTarget[a].size() > byTarget[b].size(); });
+  if (static_cast<int>(promising.size()) > most) promising.resize(static_cast<std::size_t>(most));
+  for (int id : promising) {
+    std::vector<cv::Point2f> seen;
+    for (int mi : byTarget[static_cast<std::size_t>(id)]) seen.push_back(frameFeatures.points[static_cast<std::size_t>(matches[static_cast<std::size_t>(mi)].query)]);
+    const cv::Rect box = cv::boundingRect(seen);
+    const float side = static_cast<float>(std::max(box.width, box.height)) * 2.0f + 48.0f;
+    // Matches spread over much of the frame are chance ones, not a small picture.
+    if (side > 0.5f * static_cast<float>(std::max(image.cols, image.rows))) continue;
+    const cv::Point2f c(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
+    const cv::Rect region = cv::Rect(cvRound(c.x - side / 2), cvRound(c.y - side / 2), cvRound(side), cvRound(side)) &
+                            cv::Rect(0, 0, image.cols, image.rows);
+    if (region.width < 48 || region.height < 48) continue;
+    cv::Mat big;
+    cv::resize(image(region), big, cv::Size(), 2.0, 2.0, cv::INTER_LINEAR);
+    FeatureOptions o;
+    o.maxFeatures = kCloserFeatures;
+    o.levels = 2;
+    o.rankedPerKept = 2;
+    FeatureSet local;
+    extractor.extract(big, cv::Mat(), o, local);
+    if (local.size() < static_cast<std::size_t>(kMinMatches)) continue;
+    const int offset = static_cast<int>(frameFeatures.size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+      frameFeatures.points.emplace_back((local.points[i].x + 0.5f) / 2.0f - 0.5f + region.x,
+                                        (local.points[i].y + 0.5f) / 2.0f - 0.5f + region.y);
+      frameFeatures.levels.push_back(-1);
+      frameFeatures.angles.push_back(local.angles[i]);
+    }
+    frameFeatures.descriptors.push_back(local.descriptors);
+    std::vector<char> others(targets.size(), 1);
+    others[static_cast<std::size_t>(id)] = 0;
+    std::vector<IndexMatch> found;
+    index.match(local.descriptors, others, MatchOptions{}, found);
+    std::vector<int>& own = byTarget[static_cast<std::size_t>(id)];
+    for (IndexMatch m : found) {
+      m.query += offset;
+      own.push_back(static_cast<int>(matches.size()));
+      matches.push_back(m);
+    }
+    keepAgreeingTurns(own);
+    if (own.size() >= static_cast<std::size_t>(kMinMatches)) order.push_back(id);
+  }
+}
+
 void ImageTracker::Impl::detect() {
   int active = 0;
   for (const Track& t : tracks) active += t.phase == Phase::Confirming || t.phase == Phase::Following;
@@ -607,17 +704,10 @@ void ImageTracker::Impl::detect() {
     // A textured scene gives every target a few dozen chance matches: those that do not
     // agree on the target's turn go before RANSAC sees them, and with them most targets
     // that are not there at all.
-    turns.clear();
-    for (int mi : own) {
-      const IndexMatch& m = matches[static_cast<std::size_t>(mi)];
-      turns.push_back(static_cast<std::uint8_t>(angleStep(frameFeatures.angles[static_cast<std::size_t>(m.query)]) -
-                                                index.entry(m.entry).angle));
-    }
-    std::vector<int> agreeing;
-    for (int k : agreeingTurns(turns, kTurnWindow)) agreeing.push_back(own[static_cast<std::size_t>(k)]);
-    own.swap(agreeing);
+    keepAgreeingTurns(own);
     if (own.size() >= static_cast<std::size_t>(kMinMatches)) order.push_back(static_cast<int>(i));
   }
+  lookCloser(image, byTarget, order, kCloserLooks);
   std::sort(order.begin(), order.end(), [&](int a, int b) { return byTarget[a].size() > byTarget[b].size(); });
 
   const float back = static_cast<float>(1.0 / d);
@@ -743,6 +833,7 @@ void ImageTracker::Impl::process(const Picture& frame, const CameraIntrinsics& i
     return;
   }
   gray = cvpic::grayOf(frame);
+  looks.reset(gray);
   if (gray.size() != frameSize) {
     forgetFollowing();
     frameSize = gray.size();

@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qm::test {
 namespace {
 
@@ -269,13 +271,13 @@ TEST(ImageTrackingEngine, aTargetWhoseObjectIsDestroyedOrThatIsRemovedLeavesTheT
 }
 
 // The newer marker's target was made first and has the lower id; the older one goes as
-// the newer one is confirmed.
+// the newer one is confirmed, in the frame the older one leaves the view.
 TEST(ImageTrackingEngine, inOneFrameEveryLostComesBeforeAnyFound) {
   SyntheticScript script;
   script.frameCount = 60;
   const Picture newer = makeMarkerPicture(8, 400, 300), older = makeMarkerPicture(7, 400, 300);
   script.markers.push_back(shownMarker(newer, 29, 60, {0.12f, 0, 0, 0, {0.72f, 0.5f}}));
-  script.markers.push_back(shownMarker(older, 0, 30, {0.12f, 0, 0, 0, {0.28f, 0.5f}}));
+  script.markers.push_back(shownMarker(older, 0, 31, {0.12f, 0, 0, 0, {0.28f, 0.5f}}));
   Rig rig(std::move(script));
   Events events;
   rig.target(newer, "newer", events);
@@ -284,6 +286,54 @@ TEST(ImageTrackingEngine, inOneFrameEveryLostComesBeforeAnyFound) {
   rig.driver.runFrames(60);
   ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found older", "lost older", "found newer"));
   EXPECT_EQ(events[1].first, events[2].first) << "the swap is meant to happen within one frame";
+}
+
+// A journey through the engine: a marker moving a little in the hand, five frames blurred
+// far past what its patches measure (the hold keeps it found), then gone from the view
+// (lost on that very frame, never placed over the scene without it).
+TEST(ImageTrackingEngine, aBlurBurstKeepsTheMarkerFoundAndItsLeavingLosesItOnThatFrame) {
+  constexpr int kFrames = 60, kBurstAt = 20, kGoneAt = 40;
+  const Picture marker = makeMarkerPicture(7, 400, 300);
+  SyntheticMarker m;
+  m.picture = marker;
+  const float aspect = static_cast<float>(marker.height) / static_cast<float>(marker.width);
+  for (int f = 0; f < kGoneAt; ++f) {
+    Placement p{0.2f, 15, 30, 0, {0.5f, 0.5f}};
+    p.centre += Vec2(0.03f * std::sin(0.15f * f), 0.02f * std::cos(0.12f * f));
+    MarkerKeyframe k;
+    k.frame = f;
+    k.pose = placeMarker(p, CameraIntrinsics::fromFieldOfView(640, 480), 640, 480, 1.0f, aspect);
+    m.keyframes.push_back(k);
+  }
+  MarkerKeyframe gone = m.keyframes.back();
+  gone.frame = kGoneAt;
+  gone.visible = false;
+  m.keyframes.push_back(gone);
+  SyntheticScript script;
+  script.frameCount = kFrames;
+  script.markers.push_back(std::move(m));
+  script.imaging = {{0, 0.5f, 1.5f, 1, 0},
+                    {kBurstAt - 1, 0.5f, 1.5f, 1, 0},
+                    {kBurstAt, 7.0f, 1.5f, 1, 0},
+                    {kBurstAt + 4, 7.0f, 1.5f, 1, 0},
+                    {kBurstAt + 5, 0.5f, 1.5f, 1, 0}};
+  Rig rig(std::move(script));
+  Events events;
+  SceneObject& object = rig.target(marker, "m", events);
+  rig.engine->Start();
+  int placedAfterGone = 0, goneInFrame = -1;
+  for (int f = 0; f < kFrames; ++f) {
+    rig.driver.runFrames(1);
+    const int shown = rig.camera->nextFrame() - 1;  // the camera frame just processed
+    if (shown == kGoneAt) goneInFrame = static_cast<int>(rig.driver.world().time().frameCount);
+    if (shown >= kGoneAt) placedAfterGone += object.getComponent<ImageTarget>()->status() == TrackingStatus::Tracked;
+    if (shown >= kBurstAt && shown < kBurstAt + 5)
+      EXPECT_EQ(object.getComponent<ImageTarget>()->status(), TrackingStatus::Tracked) << "camera frame " << shown;
+  }
+  ASSERT_THAT(namesOf(events), ::testing::ElementsAre("found m", "lost m"));
+  EXPECT_LT(events[0].first, kBurstAt);
+  EXPECT_EQ(events[1].first, goneInFrame) << "lost later than the frame the marker left";
+  EXPECT_EQ(placedAfterGone, 0);
 }
 
 }  // namespace

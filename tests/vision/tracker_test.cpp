@@ -605,6 +605,114 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellCase{"aMarkerTakenAwayWithoutAHold", 0, 0.0f, 0, 20, 0.0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A Tracked marker, then from kCutAt on a view in which it is not where it was: another
+// scene (a cut of the clip), a real photograph, or a hand over the whole of it. Nothing
+// the patches measure tells this from blur; the picture itself does.
+struct CutCase {
+  const char* name;
+  enum Kind { OtherScene, Photograph, Covered } kind;
+};
+
+class TrackerCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TrackerCut, endsTheHoldOnTheFrameOfTheCut) {
+  const CutCase& c = GetParam();
+  constexpr int kFrames = 40, kCutAt = 20;
+  SyntheticMarker m = driftingMarker(marker(11), Placement{}, kFrames, 1);
+  if (c.kind == CutCase::Covered)
+    for (MarkerKeyframe& k : m.keyframes) k.occlusion = k.frame >= kCutAt ? 1.2f : 0.0f;
+  SyntheticCamera camera(scriptOf({m}, kFrames));
+  SyntheticScript after = scriptOf({}, kFrames, 99);
+  if (c.kind == CutCase::Photograph) {
+    const std::string samples = "/usr/share/doc/opencv-doc/examples/data/";
+    std::ifstream in(samples + "building.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<Picture> photo = OpenCvPictures().decode(bytes);
+    ASSERT_TRUE(photo.ok()) << "no photographs in " << samples << ": run install.sh (opencv-doc)";
+    after.width = photo->width;
+    after.height = photo->height;
+    after.background = std::move(photo).value();
+  }
+  SyntheticCamera cut(after);
+  ASSERT_TRUE(camera.open().ok());
+  ASSERT_TRUE(cut.open().ok());
+  ImageTracker tracker;
+  ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
+  bool trackedBefore = false;
+  for (int f = 0; f < kFrames; ++f) {
+    const bool cutAway = f >= kCutAt && c.kind != CutCase::Covered;
+    const Picture frame = cutAway ? cut.render(f) : camera.render(f);
+    const TargetReport& r = tracker.processFrame(frame, camera.intrinsics(), f / 30.0)[0];
+    if (f == kCutAt - 1) trackedBefore = r.status == TrackingStatus::Tracked;
+    if (f >= kCutAt) {
+      EXPECT_NE(r.status, TrackingStatus::Tracked) << "frame " << f;
+    }
+  }
+  EXPECT_TRUE(trackedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TrackerCut,
+                         ::testing::Values(CutCase{"toAnotherScene", CutCase::OtherScene},
+                                           CutCase{"toARealPhotograph", CutCase::Photograph},
+                                           CutCase{"toAHandOverAllOfIt", CutCase::Covered}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Five frames blurred far past what the patches can measure, as a phone panning steadily
+// across a poster blurs them, over a synthetic and over a real background: the marker is
+// held Tracked all through, on corners that stay within 3 pixels of where it is.
+struct BurstCase {
+  const char* name;
+  float blurSigma;
+  bool realBackground;
+};
+
+class TrackerBurst : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(TrackerBurst, holdsTheMarkerThroughFiveBlurredFramesWithinThreePixels) {
+  const BurstCase& c = GetParam();
+  constexpr int kFrames = 40, kBurstAt = 20, kBurst = 5;
+  SyntheticMarker m;
+  m.picture = marker(11);
+  for (int f = 0; f <= kFrames; ++f) {
+    Placement p;
+    p.tiltDegrees = 20;
+    p.centre = Vec2(0.3f + 0.01f * f, 0.45f + 0.002f * f);  // 6 pixels a frame across
+    p.rollDegrees = 0.3f * f;
+    m.keyframes.push_back(keyAt(f, p, m.picture));
+  }
+  SyntheticScript script = scriptOf({m}, kFrames);
+  if (c.realBackground) {
+    std::ifstream in("/usr/share/doc/opencv-doc/examples/data/home.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<Picture> photo = OpenCvPictures().decode(bytes);
+    ASSERT_TRUE(photo.ok()) << "no photographs in opencv-doc: run install.sh";
+    ASSERT_EQ(photo->width, 512);
+    script.background = std::move(photo).value();
+    script.width = 512;
+    script.height = 384;
+  }
+  script.imaging = {{0, 0.5f, 1.5f, 1, 0},
+                    {kBurstAt - 1, 0.5f, 1.5f, 1, 0},
+                    {kBurstAt, c.blurSigma, 1.5f, 1, 0},
+                    {kBurstAt + kBurst - 1, c.blurSigma, 1.5f, 1, 0},
+                    {kBurstAt + kBurst, 0.5f, 1.5f, 1, 0}};
+  SyntheticCamera camera(script);
+  ImageTracker tracker;
+  ASSERT_TRUE(tracker.addTarget(m.picture, 1.0f, "m").ok());
+  ASSERT_TRUE(camera.open().ok());
+  for (int f = 0; auto frame = camera.read(); ++f) {
+    const TargetReport& r = tracker.processFrame(*frame, camera.intrinsics(), f / 30.0)[0];
+    if (f < kBurstAt - 5) continue;
+    ASSERT_EQ(r.status, TrackingStatus::Tracked) << "frame " << f;
+    EXPECT_LT(cornerError(r.pose->measuredCorners, camera.truth()[0].corners), 3.0f) << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, TrackerBurst,
+                         ::testing::Values(BurstCase{"heavyBlur", 7.0f, false}, BurstCase{"softerBlur", 4.0f, false},
+                                           BurstCase{"heavyBlurOverARealRoom", 7.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TrackerStatus, letsGoOfATargetThatLeavesTheView) {
   constexpr int kFrames = 45;
   SyntheticMarker m;

@@ -1,5 +1,7 @@
 #include "vision/detail/TargetModel.h"
 
+#include "vision/detail/Appearance.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -110,7 +112,8 @@ std::array<cv::Point2f, 4> TargetModel::corners() const {
 }
 
 std::size_t TargetModel::bytes(std::size_t bytesPerIndexEntry) const {
-  std::size_t b = sizeof(*this) + name.capacity() + descriptorCount * bytesPerIndexEntry;
+  std::size_t b = sizeof(*this) + name.capacity() + descriptorCount * bytesPerIndexEntry +
+                  thumbnail.total() * thumbnail.elemSize();
   for (const TargetLevel& l : levels) b += sizeof(l) + l.anchors.capacity() * sizeof(Anchor);
   return b;
 }
@@ -134,6 +137,7 @@ Result<TargetModel> buildTargetModel(const cv::Mat& gray, float printedWidth, st
                0, 0, cv::INTER_AREA);
   }
   model.size = base.size();
+  model.thumbnail = thumbnailOf(base);
 
   FeatureOptions perLevel;
   perLevel.levels = 1;

@@ -42,6 +42,7 @@ struct TargetModel {
   // (-0.5, -0.5) and (width - 0.5, height - 0.5).
   cv::Size size;
   std::vector<TargetLevel> levels;  // finest first
+  cv::Mat thumbnail;                // the whole picture, small (Appearance.h)
   int descriptorCount = 0;
 
   std::array<cv::Point2f, 4> corners() const;
