@@ -320,7 +320,7 @@ TEST(ImageTrackingEngine, aBlurBurstKeepsTheMarkerFoundAndItsLeavingLosesItOnTha
   Rig rig(std::move(script));
   Events events;
   SceneObject& object = rig.target(marker, "m", events);
-  rig.engine->Start();
+  rig.engine->start();
   int placedAfterGone = 0, goneInFrame = -1;
   for (int f = 0; f < kFrames; ++f) {
     rig.driver.runFrames(1);

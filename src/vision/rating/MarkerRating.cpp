@@ -1,11 +1,13 @@
 #include "vision/rating/MarkerRating.h"
 
 #include "vision/ImageTracker.h"
+#include "vision/OpenCvPicture.h"
 #include "vision/PictureCorners.h"
 #include "vision/synthetic/SyntheticCamera.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
