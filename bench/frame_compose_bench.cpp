@@ -154,7 +154,7 @@ struct Viewer {
     World& world = driver.world();
     tracking = std::make_unique<ImageTrackingEngine>(world, log, services->files(), services->pictures(),
                                                      film(width, height));
-    compositor = std::make_unique<Compositor>(world, services->device(), log.writer());
+    compositor = std::make_unique<Compositor>(world, screenSizeOf(services->device()), log.writer());
     compositor->setCamera([this] { return tracking->cameraView(); });
     SceneObject& target = **tracking->createImageTargetFromPicture(markerPicture(), 1.0f, "marker");
     marker = target.getComponent<ImageTarget>();
@@ -410,7 +410,7 @@ void BM_CompositorPace(benchmark::State& state) {
   ImageTrackingEngine tracking(world, log, services->files(), services->pictures(),
                                greyFootage(pace.screenWidth, pace.screenHeight));
   tracking.Start();
-  Compositor compositor(world, services->device(), log);
+  Compositor compositor(world, screenSizeOf(services->device()), log);
   compositor.setCamera(&tracking);
   for (int i = 0; i < 3; ++i) {
     driver.clock().advance(driver.frameSeconds());

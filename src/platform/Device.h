@@ -1,6 +1,9 @@
 #pragma once
 // Device services.
 
+#include "engine/ScreenSize.h"
+
+#include <functional>
 #include <string>
 
 namespace qm {
@@ -8,11 +11,6 @@ namespace qm {
 enum class PlatformKind { Android, IOS, WindowsEditor, MacEditor, Linux };
 
 const char* platformKindName(PlatformKind kind);
-
-struct ScreenSize {
-  int width = 0;
-  int height = 0;
-};
 
 // How the screen is turned; Unknown before it has a size.
 enum class ScreenOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
@@ -69,5 +67,10 @@ std::string urlRefusal(const std::string& url);
 
 // The orientation of a screen of that size: taller than wide is portrait.
 ScreenOrientation orientationOfScreen(ScreenSize size);
+
+// The device's screen size as a function, for what asks it each frame (the compositor).
+inline std::function<ScreenSize()> screenSizeOf(const Device& device) {
+  return [&device] { return device.screenSize(); };
+}
 
 }  // namespace qm

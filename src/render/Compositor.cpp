@@ -114,8 +114,8 @@ struct Compositor::Impl {
   }
 };
 
-Compositor::Compositor(World& world, const Device& device, render::LineSink log, CompositorSettings settings)
-    : world_(world), device_(device), impl_(std::make_unique<Impl>(std::move(settings), log)) {
+Compositor::Compositor(World& world, ScreenSizeSource screen, render::LineSink log, CompositorSettings settings)
+    : world_(world), screen_(std::move(screen)), impl_(std::make_unique<Impl>(std::move(settings), log)) {
   startHook_ = world_.frameStarted.addListener([this] {
     const ScreenSize size = frameSize();
     if (size.width <= 0 || size.height <= 0) return;
@@ -143,7 +143,7 @@ Compositor::~Compositor() {
 }
 
 ScreenSize Compositor::frameSize() const {
-  const ScreenSize device = device_.screenSize();
+  const ScreenSize device = screen_ ? screen_() : ScreenSize{};
   if (device.width > 0 && device.height > 0) return device;
   if (const Picture* camera = cameraView().picture) return {camera->width, camera->height};
   return impl_->settings.fallbackScreen;

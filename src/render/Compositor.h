@@ -24,7 +24,7 @@
 #include "engine/CameraView.h"
 #include "engine/Event.h"
 #include "engine/Math.h"
-#include "platform/Device.h"
+#include "engine/ScreenSize.h"
 #include "platform/ScreenFrames.h"
 #include "render/LineSink.h"
 
@@ -56,9 +56,10 @@ struct CompositorSettings {
 class Compositor final : public ScreenFrames {
  public:
   // Hooks the world's frame start and render step; the compositor must go before world.
-  // The screen size is the device's, as the window reports it; the compositor's debug lines
-  // (a font it cannot load) go to log.
-  Compositor(World& world, const Device& device, render::LineSink log, CompositorSettings settings = {});
+  // screen tells the screen's size each frame (the device's, as the window reports it; 0 by
+  // 0 when not known); the compositor's debug lines (a font it cannot load) go to log.
+  using ScreenSizeSource = std::function<ScreenSize()>;
+  Compositor(World& world, ScreenSizeSource screen, render::LineSink log, CompositorSettings settings = {});
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
   ~Compositor() override;
@@ -79,7 +80,7 @@ class Compositor final : public ScreenFrames {
  private:
   struct Impl;
   World& world_;
-  const Device& device_;
+  ScreenSizeSource screen_;
   CameraViewSource camera_;
   CameraView cameraView() const { return camera_ ? camera_() : CameraView{}; }
   std::unique_ptr<Impl> impl_;

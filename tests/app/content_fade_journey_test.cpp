@@ -143,11 +143,10 @@ TEST_F(ContentFadeJourney, theContentFadesInOnItsMarkerPartSeenThroughAndThenSta
   EXPECT_TRUE(std::all_of(whole, whole + 20, [](double a) { return a > 0.97; })) << "the content did not stay whole";
 }
 
-// The content goes with the frame that no longer shows its marker. This needs the tracker
-// to end its blur hold when the picture is no longer where the hold predicts it: until it
-// does, the hold keeps the target Tracked on predicted corners for a quarter of a second
-// over the scene cut to, and the content with it.
-TEST_F(ContentFadeJourney, DISABLED_noFrameAfterACutAwayFromTheMarkerShowsTheContent) {
+// The content goes with the frame that no longer shows its marker: the tracker ends its
+// blur hold when the picture is no longer where the hold predicts it, so no frame of the
+// scene cut to carries the content on predicted corners.
+TEST_F(ContentFadeJourney, noFrameAfterACutAwayFromTheMarkerShowsTheContent) {
   EXPECT_EQ(run().shownAfterCut, 0);
 }
 

@@ -74,7 +74,7 @@ class ContentJourney : public ::testing::Test {
     scene = std::make_unique<LaunchScene>(platform, server);
     scene->serveSheet(csv);
     pointer.attach(world());
-    compositor = std::make_unique<Compositor>(world(), *platform.device, platform.log.writer());
+    compositor = std::make_unique<Compositor>(world(), screenSizeOf(*platform.device), platform.log.writer());
     frames(2);
     tap("SkipButton");
     tap("StartButton");

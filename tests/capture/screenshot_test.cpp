@@ -38,7 +38,7 @@ enum class Composer { SceneFrames, Desktop };
 struct Screenshots : ::testing::Test {
   explicit Screenshots(Composer composer = Composer::SceneFrames) {
     if (composer == Composer::Desktop) {
-      compositor = std::make_unique<Compositor>(s.world, *s.platform.device, s.platform.log.writer());
+      compositor = std::make_unique<Compositor>(s.world, screenSizeOf(*s.platform.device), s.platform.log.writer());
       s.platform.bundle->screen = compositor.get();
     }
   }

@@ -103,7 +103,7 @@ struct Stage {
     tracking = std::make_unique<ImageTrackingEngine>(driver.world(), log, files, pictures, std::move(cam));
     tracking->start();
     device.setScreenSize(screen.width > 0 ? screen : ScreenSize{s.width, s.height});
-    compositor = std::make_unique<Compositor>(driver.world(), device, log.writer());
+    compositor = std::make_unique<Compositor>(driver.world(), screenSizeOf(device), log.writer());
     compositor->setCamera([this] { return tracking->cameraView(); });
   }
   ~Stage() {
@@ -564,7 +564,7 @@ TEST(Compositor, withoutItsFontTextIsLeftOutAndTheLogSaysWhy) {
   device.setScreenSize({64, 48});
   CompositorSettings settings;
   settings.regularFont = "/no/such/font.ttf";
-  Compositor compositor(driver.world(), device, log.writer(), settings);
+  Compositor compositor(driver.world(), screenSizeOf(device), log.writer(), settings);
   SceneObject& canvas = driver.world().createObject("Canvas");
   canvas.addComponent<Canvas>();
   canvas.addComponent<RectTransform>();

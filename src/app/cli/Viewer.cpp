@@ -23,7 +23,7 @@ Result<std::unique_ptr<Viewer>> Viewer::create(ViewerOptions options) {
   // The compositor gives the scene's camera the camera image's field of view each frame.
   const ArSceneSettings scene = options.scene;
   v->platform_->useCamera(world, std::move(options.camera), options.tracker);
-  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log().writer());
+  v->compositor_ = std::make_unique<Compositor>(world, screenSizeOf(v->platform_->device()), v->platform_->log().writer());
   v->compositor_->setCamera([platform = v->platform_.get()] {
     const ImageTrackingEngine* tracking = platform->tracking();
     return tracking ? tracking->cameraView() : CameraView{};

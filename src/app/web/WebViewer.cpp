@@ -25,7 +25,7 @@ Result<std::unique_ptr<WebViewer>> WebViewer::create(WebViewerOptions options) {
 
   // The compositor gives the scene's camera the camera image's field of view each frame.
   v->platform_->useCamera(world);
-  v->compositor_ = std::make_unique<Compositor>(world, v->platform_->device(), v->platform_->log().writer());
+  v->compositor_ = std::make_unique<Compositor>(world, screenSizeOf(v->platform_->device()), v->platform_->log().writer());
   v->compositor_->setCamera([platform = v->platform_.get()] {
     const ImageTrackingEngine* tracking = platform->tracking();
     return tracking ? tracking->cameraView() : CameraView{};

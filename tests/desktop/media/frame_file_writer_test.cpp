@@ -33,7 +33,7 @@ struct WriterRig {
 
   explicit WriterRig(ScreenSize screen = {96, 64}) {
     device.setScreenSize(screen);
-    compositor = std::make_unique<Compositor>(driver.world(), device, log.writer());
+    compositor = std::make_unique<Compositor>(driver.world(), screenSizeOf(device), log.writer());
     writer = std::make_unique<FrameFileWriter>(*compositor, encoder, files, pictures, log);
   }
   ~WriterRig() {

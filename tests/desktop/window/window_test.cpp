@@ -39,7 +39,7 @@ struct WindowRig {
     auto store = SqlitePreferenceStore::open((folder / "preferences.db").string(), &log);
     EXPECT_TRUE(store) << store.error();
     preferences = std::move(store).value();
-    compositor = std::make_unique<Compositor>(driver.world(), device, log.writer());
+    compositor = std::make_unique<Compositor>(driver.world(), screenSizeOf(device), log.writer());
     auto opened = SdlWindow::open(*compositor, pointer, keyboard, device, *preferences, log, {"test", {200, 100}, true});
     EXPECT_TRUE(opened) << opened.error();
     if (opened) window = std::move(opened).value();
