@@ -409,9 +409,9 @@ void BM_CompositorPace(benchmark::State& state) {
   World& world = driver.world();
   ImageTrackingEngine tracking(world, log, services->files(), services->pictures(),
                                greyFootage(pace.screenWidth, pace.screenHeight));
-  tracking.Start();
-  Compositor compositor(world, screenSizeOf(services->device()), log);
-  compositor.setCamera(&tracking);
+  tracking.start();
+  Compositor compositor(world, screenSizeOf(services->device()), log.writer());
+  compositor.setCamera([&tracking] { return tracking.cameraView(); });
   for (int i = 0; i < 3; ++i) {
     driver.clock().advance(driver.frameSeconds());
     world.frame();
