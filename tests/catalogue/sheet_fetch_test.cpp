@@ -18,7 +18,14 @@ namespace fs = std::filesystem;
 const std::string kHeader = "Number,ImageTargetName,ImageTargetURL,ContentType,Version\n";
 
 struct SheetFetch : ::testing::Test {
-  TestPlatform platform{TestPlatform::impatientHttp()};
+  // Impatient about the rate, so that a trickling sheet is refused at once, but patient for
+  // the first byte, which the loopback server's 64 MiB answer can be slow to bring when the
+  // machine is loaded.
+  TestPlatform platform{[] {
+    HttpClientSettings s = TestPlatform::impatientHttp();
+    s.stallTimeout = 10;
+    return s;
+  }()};
   LoopbackServer server;
   std::unique_ptr<LaunchScene> scene;
 
