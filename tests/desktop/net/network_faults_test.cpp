@@ -29,7 +29,13 @@ using ::testing::HasSubstr;
 
 // A frame that waits on the network is a frame the user sees stutter. The bound is loose
 // on purpose: it catches blocking, not slowness, on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer makes every copy of the body several times slower; a frame held up by a
+// whole transfer still takes far longer than this.
+constexpr double kLongestFrame = 0.150;
+#else
 constexpr double kLongestFrame = 0.050;
+#endif
 constexpr std::uint64_t kCap = 4 << 20;
 // Real seconds after which a case counts as hung (the stall timeout is 0.4 s, and a
 // transfer must bring 20000 bytes a second over each second).
